@@ -1,0 +1,151 @@
+// location: the places of the world, their exits and the start locations.
+//
+// A location is a thing that holds other things (the players standing in it
+// and the items lying in it), has up to ten one-way exits and a lock under
+// which everything that happens in it takes place. A start location is a
+// location into which new players are brought.
+//
+// Lifetime: locations are made by the loader, owned by std::shared_ptr, and
+// live until the process ends (every location registers itself in a
+// process-wide list when it is unmarshalled). Exits and a mobile's record of
+// where it stands therefore refer to locations by raw pointer.
+//
+// Locking: the location's lock guards its contents. Add, Remove, Crowded,
+// List, Contains, Broadcast and Process take no lock themselves: their
+// callers hold this location's lock (a command through its lock set, or a
+// player entering or leaving the world, which takes this one lock alone).
+// Exits and the start list are written only while the world loads, on the
+// main thread, and are read without a lock afterwards.
+#ifndef TAVROSK_ENTITIES_LOCATION_LOCATION_H_
+#define TAVROSK_ENTITIES_LOCATION_LOCATION_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "entities/thing/thing.h"
+#include "utils/command/command.h"
+#include "utils/inventory/inventory.h"
+#include "utils/messaging/messaging.h"
+#include "utils/uid/uid.h"
+
+namespace location {
+
+// One of the ten exits, in this order.
+using direction = uint8_t;
+inline constexpr direction North = 0;
+inline constexpr direction Northeast = 1;
+inline constexpr direction East = 2;
+inline constexpr direction Southeast = 3;
+inline constexpr direction South = 4;
+inline constexpr direction Southwest = 5;
+inline constexpr direction West = 6;
+inline constexpr direction Northwest = 7;
+inline constexpr direction Up = 8;
+inline constexpr direction Down = 9;
+inline constexpr int kDirections = 10;
+
+// The names shown to players, and the only forms the "exits" field accepts.
+extern const std::array<std::string_view, kDirections> directionLongNames;
+extern const std::array<std::string_view, kDirections> directionShortNames;
+
+// A location holding this many things or more is crowded.
+inline constexpr int64_t kCrowdLimit = 10;
+
+class Interface;
+
+// The role of a thing that stands somewhere (mobiles, and so players).
+class Locateable {
+ public:
+  virtual ~Locateable() = default;
+  // Where the thing stands; null when it stands nowhere.
+  virtual Interface* Locate() const = 0;
+  // Records where the thing now stands; only a location's Add and Remove
+  // call it.
+  virtual void Relocate(Interface* where) = 0;
+};
+
+// The role of a place.
+class Interface : public virtual thing::Interface,
+                  public virtual inventory::Interface,
+                  public virtual command::Interface,
+                  public virtual messaging::Broadcaster,
+                  public virtual uid::UIDLocker {
+ public:
+  // Whether the location holds kCrowdLimit things or more.
+  virtual bool Crowded() const = 0;
+  // Sets the exit for `d`, replacing an earlier one.
+  virtual void LinkExit(direction d, Interface* to) = 0;
+  // LOOK: buffers the description of this location as the answer to `cmd`'s
+  // issuer. For the location package (a move shows the destination).
+  virtual bool look(command::Command& cmd) = 0;
+};
+
+// The ten exits; null where there is none.
+class directionalExits {
+ public:
+  Interface* Get(direction d) const { return exits_[d]; }
+  void Set(direction d, Interface* to) { exits_[d] = to; }
+  // The exits line: "[CYAN]You can see exits: [YELLOW]North, East, Up", or
+  // "[CYAN]You can see no immediate exits from here.".
+  std::string String() const;
+
+ private:
+  std::array<Interface*, kDirections> exits_{};
+};
+
+// A location read from a record of type "basic".
+class Basic : public thing::Thing,
+              public inventory::Inventory,
+              public virtual Interface {
+ public:
+  // Relocates a Locateable `t` to this location, then adds it.
+  void Add(const thing::Ptr& t) override;
+  // Delivers one message at once to everything here except `omit`: the text
+  // "\n" + format, formatted (always) and colorized once, goes to every
+  // Responder as a finished text without arguments.
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any = {}) override;
+  bool Crowded() const override;
+  // Links the exits named by the record's raw "exits" field.
+  void Init(const recordjar::Record& ref, const thing::Refs& refs) override;
+  void LinkExit(direction d, location::Interface* to) override;
+  void Lock() override { mutex_.lock(); }
+  // Offers `cmd` to the contents, then handles LOOK, EXITS and moves.
+  bool Process(command::Command& cmd) override;
+  // Relocates a Locateable `t` to nowhere, then removes it.
+  void Remove(thing::Interface& t) override;
+  // The exits line.
+  std::string String() const { return exits_.String(); }
+  void Unlock() override { mutex_.unlock(); }
+  // Fills the thing part; the location starts unlocked, without exits.
+  void Unmarshal(const recordjar::Record& r) override;
+
+  bool look(command::Command& cmd) override;
+
+ private:
+  bool exits(command::Command& cmd);
+  bool move(command::Command& cmd, direction d);
+
+  directionalExits exits_;
+  std::mutex mutex_;
+};
+
+// A location read from a record of type "start": a basic location that also
+// joins the start list when it is unmarshalled.
+class Start : public Basic {
+ public:
+  void Unmarshal(const recordjar::Record& r) override;
+};
+
+// One start location drawn at random (a generator with a fixed seed, so the
+// k-th draw after start is the same on every run); null when the world has
+// no start location.
+std::shared_ptr<Start> GetStart();
+
+}  // namespace location
+
+#endif  // TAVROSK_ENTITIES_LOCATION_LOCATION_H_

@@ -1,0 +1,116 @@
+// Test support for the world packages: an issuer that records what it is
+// told, a driver that runs a command the way a player does, and makers of
+// locations and items from records.
+//
+// Only tests include this header.
+#ifndef TAVROSK_ENTITIES_MOBILE_MOBILE_TESTING_H_
+#define TAVROSK_ENTITIES_MOBILE_MOBILE_TESTING_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entities/location/location.h"
+#include "entities/mobile/mobile.h"
+#include "entities/thing/item/item.h"
+#include "platform/fmt.h"
+#include "utils/command/command.h"
+#include "utils/messaging/messaging.h"
+#include "utils/recordjar/recordjar.h"
+
+namespace mobile::testing {
+
+// A mobile that answers as a player would: what it is told is formatted (only
+// when there are arguments, as a session does) and recorded; what it
+// broadcasts goes to the location it stands in now.
+//
+// Heard is written by whoever delivers to the issuer, always while holding
+// the lock of the location where the issuer stands; tests read it after
+// every thread has finished.
+class Issuer : public Mobile,
+               public virtual messaging::Responder,
+               public virtual messaging::Broadcaster {
+ public:
+  void Respond(std::string_view format,
+               const platform::fmt::Args& any = {}) override {
+    Heard.push_back(any.empty() ? std::string(format)
+                                : platform::fmt::Sprintf(format, any));
+    Arguments.push_back(any.size());
+    if (Journal != nullptr) Journal->push_back(Name() + ": " + Heard.back());
+  }
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any = {}) override {
+    if (location::Interface* l = Locate()) l->Broadcast(omit, format, any);
+  }
+
+  std::vector<std::string> Heard;  // one entry per message, in order
+  std::vector<size_t> Arguments;   // the number of arguments of each
+  // When set, every message is also appended here as "name: text", so that
+  // a test can see the order of deliveries to several issuers.
+  std::vector<std::string>* Journal = nullptr;
+};
+
+inline recordjar::Record ThingRecord(std::string_view name,
+                                     std::string_view aliases = "",
+                                     std::string_view description = "") {
+  return recordjar::Record{{"name", std::string(name)},
+                           {":data:", std::string(description)},
+                           {"aliases", std::string(aliases)}};
+}
+
+inline std::shared_ptr<Issuer> NewIssuer(std::string_view name) {
+  auto p = std::make_shared<Issuer>();
+  p->Unmarshal(ThingRecord(name, name));
+  return p;
+}
+
+template <class L = location::Basic>
+std::shared_ptr<L> NewLocation(std::string_view name,
+                               std::string_view description = "") {
+  auto l = std::make_shared<L>();
+  l->Unmarshal(ThingRecord(name, "", description));
+  return l;
+}
+
+// An item with a weight, placed nowhere.
+inline std::shared_ptr<item::Item> NewItem(std::string_view name,
+                                           std::string_view aliases,
+                                           int64_t weight = 0,
+                                           std::string_view description = "") {
+  auto i = std::make_shared<item::Item>();
+  recordjar::Record r = ThingRecord(name, aliases, description);
+  r.Set("weight", std::to_string(weight));
+  i->Unmarshal(r);
+  return i;
+}
+
+// Runs `line` as `who`'s command: seeds the lock set with where `who`
+// stands, takes the whole set in order, runs the handler chain, and tries
+// again while a handler asked for another location; otherwise answers
+// "[RED]Eh?" when nobody handled it and flushes under the locks. Returns the
+// number of attempts, 0 when `who` stands nowhere.
+inline int RunCommand(Issuer& who, std::string_view line) {
+  if (who.Locate() == nullptr) return 0;
+  command::Command cmd(who, line);
+  for (int attempt = 1;; ++attempt) {
+    cmd.AddLock(who.Locate());
+    cmd.LocksModified();
+    const std::vector<uid::UIDLocker*> held = cmd.Locks();
+    for (uid::UIDLocker* l : held) l->Lock();
+    bool retry = true;
+    if (who.Locate() != nullptr && cmd.CanLock(*who.Locate())) {
+      const bool handled = who.Process(cmd);
+      retry = cmd.LocksModified();
+      if (!handled && !retry) cmd.Respond("[RED]Eh?");
+      if (!retry) cmd.Flush();
+    }
+    for (auto l = held.rbegin(); l != held.rend(); ++l) (*l)->Unlock();
+    if (!retry) return attempt;
+  }
+}
+
+}  // namespace mobile::testing
+
+#endif  // TAVROSK_ENTITIES_MOBILE_MOBILE_TESTING_H_

@@ -1,0 +1,130 @@
+// The profiling commands, run in a working directory of their own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "entities/mobile/player/player.h"
+#include "entities/mobile/player/player_testing.h"
+#include "platform/file.h"
+
+namespace player {
+namespace {
+
+using testing::Session;
+using testing::TheWorld;
+using Texts = std::vector<std::string>;
+
+// Makes a fresh temporary directory the working directory for the life of
+// the object, then goes back and removes what it can.
+class TempWorkingDirectory {
+ public:
+  TempWorkingDirectory() {
+    char here[4096];
+    if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
+    char name[] = "/tmp/player_prof_XXXXXX";
+    if (::mkdtemp(name) != nullptr) dir_ = name;
+    ok_ = !dir_.empty() && ::chdir(dir_.c_str()) == 0;
+  }
+  ~TempWorkingDirectory() {
+    for (const char* f : {"cpuprof", "memprof"}) {
+      ::unlink((dir_ + "/" + f).c_str());
+    }
+    ::rmdir(dir_.c_str());
+    if (!previous_.empty()) (void)::chdir(previous_.c_str());
+  }
+  bool ok() const { return ok_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string previous_;
+  std::string dir_;
+  bool ok_ = false;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+// Keeps the CPU busy for a while, so that the profiler takes samples.
+void Spin(std::chrono::milliseconds howLong) {
+  const auto end = std::chrono::steady_clock::now() + howLong;
+  volatile uint64_t x = 1;
+  while (std::chrono::steady_clock::now() < end)
+    x = x * 6364136223846793005u + 1;
+}
+
+// Runs `line` and returns what the player was told.
+Texts Told(Session& s, const char* line) {
+  s.out.Clear();
+  s.p->Parse(line);
+  return s.out.Texts();
+}
+
+TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
+  TheWorld();
+  TempWorkingDirectory wd;
+  ASSERT_TRUE(wd.ok());
+  Session a;
+
+  EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
+  EXPECT_EQ(Told(a, "cpustart"), Texts{"CPU profile started"});
+  Spin(std::chrono::milliseconds(300));
+  // A second start while one runs is refused quietly and leaves its file.
+  EXPECT_EQ(Told(a, "CPUSTART"), Texts{"CPU profile started"});
+  Spin(std::chrono::milliseconds(100));
+  EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
+
+  const std::string cpu = ReadFile(wd.dir() + "/cpuprof");
+  ASSERT_FALSE(cpu.empty());
+#ifdef TAVROSK_HAVE_PROFILERS
+  // The binary profile begins with its header: a zero word, the header's
+  // length in words (3), the format version (0).
+  ASSERT_GE(cpu.size(), 3 * sizeof(uintptr_t));
+  uintptr_t header[3];
+  std::memcpy(header, cpu.data(), sizeof header);
+  EXPECT_EQ(header[0], 0u);
+  EXPECT_EQ(header[1], 3u);
+  EXPECT_EQ(header[2], 0u);
+#endif
+
+  EXPECT_EQ(Told(a, "memprof"), Texts{"Memory profile dumped"});
+  const std::string heap = ReadFile(wd.dir() + "/memprof");
+  ASSERT_FALSE(heap.empty());
+#ifdef TAVROSK_HAVE_PROFILERS
+  EXPECT_EQ(heap.rfind("heap_v2/", 0), 0u) << heap.substr(0, 80);
+#endif
+}
+
+TEST(PlayerCommandsTest, ProfileFilesThatCannotBeCreatedAreReported) {
+  TheWorld();
+  TempWorkingDirectory wd;
+  ASSERT_TRUE(wd.ok());
+  // A working directory that no longer exists: nobody, root included, can
+  // create a file in it.
+  ASSERT_EQ(::rmdir(wd.dir().c_str()), 0);
+  const platform::Error cpuErr = platform::file::File::Create("cpuprof").second;
+  const platform::Error heapErr =
+      platform::file::File::Create("memprof").second;
+  ASSERT_TRUE(cpuErr);
+  ASSERT_TRUE(heapErr);
+
+  Session a;
+  EXPECT_EQ(Told(a, "cpustart"),
+            Texts{"CPU Profile Not Started: " + cpuErr.Message()});
+  EXPECT_EQ(Told(a, "memprof"),
+            Texts{"Memory Profile Not Dumped: " + heapErr.Message()});
+  EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
+}
+
+}  // namespace
+}  // namespace player

@@ -1,0 +1,188 @@
+// Players: creation, entering and leaving the world, and the command cycle.
+#include "entities/mobile/player/player.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "utils/recordjar/recordjar.h"
+
+namespace player {
+
+namespace {
+
+// The player counter: how many players have been created so far. Taken alone,
+// with no other lock held; it never goes down, so numbers are never reused.
+std::mutex countMutex;
+int64_t playerCount = 0;  // guarded by countMutex
+
+int64_t nextPlayerNumber() {
+  std::lock_guard<std::mutex> guard(countMutex);
+  return ++playerCount;
+}
+
+// Releases the locks an attempt took, in the reverse order of taking, on
+// every way out of the attempt.
+class heldLocks {
+ public:
+  heldLocks() = default;
+  heldLocks(const heldLocks&) = delete;
+  heldLocks& operator=(const heldLocks&) = delete;
+  ~heldLocks() {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Unlock();
+  }
+
+  void Take(uid::UIDLocker* lock) {
+    lock->Lock();
+    held_.push_back(lock);
+  }
+
+ private:
+  std::vector<uid::UIDLocker*> held_;
+};
+
+// Unlocks one location when the scope ends.
+class locationGuard {
+ public:
+  explicit locationGuard(location::Interface& l) : l_(l) { l_.Lock(); }
+  locationGuard(const locationGuard&) = delete;
+  locationGuard& operator=(const locationGuard&) = delete;
+  ~locationGuard() { l_.Unlock(); }
+
+ private:
+  location::Interface& l_;
+};
+
+}  // namespace
+
+std::shared_ptr<Player> New(sender::Interface& sender) {
+  // Without a start location there is nowhere to put a player: nobody is
+  // created and no number is used up.
+  std::shared_ptr<location::Start> l = location::GetStart();
+  if (l == nullptr) return nullptr;
+  std::shared_ptr<Player> p = Player::loadPlayer(sender);
+  p->add(*l);
+  return p;
+}
+
+std::shared_ptr<Player> Player::loadPlayer(sender::Interface& sender) {
+  const std::string number = std::to_string(nextPlayerNumber());
+  const recordjar::Record r{
+      {"name", "Player " + number},
+      {std::string(recordjar::kDataField), "This is player " + number},
+      {"aliases", "Player " + number},
+  };
+  auto p = std::make_shared<Player>();
+  p->sender_ = &sender;
+  p->Unmarshal(r);
+  return p;
+}
+
+void Player::add(location::Interface& l) {
+  locationGuard guard(l);
+  l.Add(Self());
+  PlayerList.Add(std::static_pointer_cast<Player>(shared_from_this()));
+
+  // The arrival LOOK runs under this one lock, outside any lock set.
+  command::Command cmd(*this, "LOOK");
+  Process(cmd);
+  if (!l.Crowded()) {
+    cmd.Broadcast({this},
+                  "There is a puff of smoke and %s appears spluttering and "
+                  "coughing.",
+                  {Name()});
+  }
+  cmd.Flush();
+}
+
+void Player::Parse(std::string_view input) {
+  command::Command cmd(*this, input);
+  bool retry = true;
+  while (retry) {
+    // Seeding the set with where the player stands is not growth.
+    cmd.AddLock(Locate());
+    cmd.LocksModified();
+    retry = parseStage2(cmd);
+  }
+}
+
+bool Player::parseStage2(command::Command& cmd) {
+  // Take the set as it stands now; a handler may add to it meanwhile, but
+  // this attempt releases exactly what it took.
+  const std::vector<uid::UIDLocker*> locks = cmd.Locks();
+  heldLocks held;
+  for (uid::UIDLocker* lock : locks) held.Take(lock);
+
+  // A player standing nowhere has nothing to lock; it still gets its answer.
+  location::Interface* here = Locate();
+  if (here != nullptr && !cmd.CanLock(*here)) return true;
+
+  const bool handled = Process(cmd);
+  const bool retry = cmd.LocksModified();
+  if (!handled && !retry) cmd.Respond("[RED]Eh?");
+  if (!retry) cmd.Flush();
+  return retry;
+}
+
+bool Player::Process(command::Command& cmd) {
+  bool handled = false;
+  const std::string& verb = cmd.Verb;
+  if (verb == "'" || verb == "SAY") {
+    handled = say(cmd);
+  } else if (verb == "SNEEZE") {
+    handled = sneeze(cmd);
+  } else if (verb == "QUIT") {
+    handled = quit(cmd);
+  } else if (verb == "CPUSTART") {
+    handled = cpustart(cmd);
+  } else if (verb == "CPUSTOP") {
+    handled = cpustop(cmd);
+  } else if (verb == "MEMPROF") {
+    handled = memprof(cmd);
+  }
+  if (!handled) handled = mobile::Mobile::Process(cmd);
+  if (!handled) handled = PlayerList.Process(cmd);
+  return handled;
+}
+
+void Player::Respond(std::string_view format, const platform::fmt::Args& any) {
+  if (sender_ != nullptr) sender_->Send(format, any);
+}
+
+void Player::Broadcast(const thing::Omit& omit, std::string_view format,
+                       const platform::fmt::Args& any) {
+  if (location::Interface* l = Locate(); l != nullptr) {
+    l->Broadcast(omit, format, any);
+  }
+}
+
+void Player::Destroy() {
+  while (!remove()) {
+  }
+  sender_ = nullptr;
+}
+
+bool Player::remove() {
+  location::Interface* l = Locate();
+  if (l == nullptr) {
+    PlayerList.Remove(*this);
+    return true;
+  }
+  locationGuard guard(*l);
+  // Moved while waiting for the lock: try again where the player is now.
+  location::Interface* now = Locate();
+  if (now == nullptr || !l->IsAlso(*now)) return false;
+
+  if (!l->Crowded()) {
+    l->Broadcast({this},
+                 "%s gives a strangled cry of 'Bye Bye', and then slowly "
+                 "fades away and is gone.",
+                 {Name()});
+  }
+  l->Remove(*this);
+  PlayerList.Remove(*this);
+  return true;
+}
+
+}  // namespace player

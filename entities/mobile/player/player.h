@@ -1,0 +1,119 @@
+// player: the mobile that one network connection drives, its command cycle,
+// and the list of players in the world.
+//
+// A session creates its player with player::New, handing over itself as the
+// player's sender. From then on the session gives each typed line to Parse,
+// which runs it as one command under the lock-set protocol: seed the lock set
+// with the player's location, take every lock of the set in descending id
+// order, run the handler chain once, try again with the larger set when a
+// handler asked for another location, and otherwise answer "[RED]Eh?" when
+// nobody handled the line and deliver the command's output while the locks
+// are still held. Destroy takes the player out of its location and off the
+// list of players.
+//
+// Threads: one session thread drives each player (New, every Parse and
+// Destroy, one after another); only it changes the player's location, what
+// it carries and its quitting flag. Other threads only deliver messages to
+// the player (Respond, under the lock of its location or of the list of
+// players), read its name and id, and offer it their own commands while they
+// hold its location's lock.
+//
+// Lock order: locations in descending id, then the list of players, then a
+// session's error slot. Entering and leaving the world take one location
+// lock alone.
+#ifndef TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
+#define TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entities/location/location.h"
+#include "entities/mobile/mobile.h"
+#include "utils/command/command.h"
+#include "utils/messaging/messaging.h"
+#include "utils/parser/parser.h"
+#include "utils/sender/sender.h"
+
+namespace player {
+
+class Player : public mobile::Mobile,
+               public virtual messaging::Responder,
+               public virtual messaging::Broadcaster,
+               public virtual parser::Interface {
+ public:
+  // parser::Interface
+  void Destroy() override;
+  bool IsQuitting() const override { return quitting_; }
+  const std::string& Name() const override { return mobile::Mobile::Name(); }
+  void Parse(std::string_view input) override;
+
+  // The head of the handler chain: the player's own verbs, then the mobile's
+  // (INVENTORY, carried things, the location), then WHO.
+  bool Process(command::Command& cmd) override;
+  // Passes the message to the session at once.
+  void Respond(std::string_view format,
+               const platform::fmt::Args& any = {}) override;
+  // Passes the message to the location the player stands in now.
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any = {}) override;
+
+ private:
+  friend std::shared_ptr<Player> New(sender::Interface& sender);
+
+  static std::shared_ptr<Player> loadPlayer(sender::Interface& sender);
+  void add(location::Interface& l);
+  bool parseStage2(command::Command& cmd);
+  bool remove();
+
+  // The player's own verbs.
+  bool say(command::Command& cmd);
+  bool sneeze(command::Command& cmd);
+  bool quit(command::Command& cmd);
+  void dropInventory(command::Command& cmd);
+  bool cpustart(command::Command& cmd);
+  bool cpustop(command::Command& cmd);
+  bool memprof(command::Command& cmd);
+
+  sender::Interface* sender_ = nullptr;  // emptied by Destroy
+  bool quitting_ = false;                // set by QUIT, never cleared
+};
+
+// Creates the next numbered player ("Player 1", "Player 2", ...) with
+// `sender` as its way back to the connection, puts it into a start location
+// chosen at random, shows it the location and tells the others there of its
+// arrival; all of that is delivered before New returns. Returns null, and
+// creates nobody, when the world has no start location.
+std::shared_ptr<Player> New(sender::Interface& sender);
+
+// The list of the players in the world, in order of arrival. Its lock guards
+// the list; it is taken while holding at most location locks, never while a
+// location lock is requested, and it is not re-entrant.
+class playerList {
+ public:
+  void Add(std::shared_ptr<Player> p);
+  void Remove(const Player& p);
+  int64_t Length();
+  // Delivers "\n" + format, formatted and colorized once, at once to every
+  // player not in `omit`, under the list's lock.
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any = {});
+  // WHO.
+  bool Process(command::Command& cmd);
+
+ private:
+  std::vector<std::shared_ptr<Player>> nonLockingList(const thing::Omit& omit);
+  bool who(command::Command& cmd);
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Player>> players_;  // guarded by mutex_
+};
+
+// The one list of players.
+extern playerList PlayerList;
+
+}  // namespace player
+
+#endif  // TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_

@@ -1,0 +1,86 @@
+// thing: the common record of every world object.
+//
+// Every location, item and player is a thing: a display name, a description,
+// the upper-case words a command may name it by (its aliases) and a unique
+// id. A thing is built in two phases: Unmarshal fills it from its record and
+// draws its id (the id last); Init later lets it link itself to the objects
+// its record names. After Unmarshal a thing's own fields never change, so
+// they may be read from any thread without a lock.
+//
+// Things are held by std::shared_ptr (thing::Ptr). Containers hold them; the
+// lists a broadcast leaves out (thing::Omit) name them only for the moment of
+// the call, by raw pointer, and are matched by id.
+#ifndef TAVROSK_ENTITIES_THING_THING_H_
+#define TAVROSK_ENTITIES_THING_THING_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/uid/uid.h"
+
+namespace recordjar {
+class Record;
+}
+
+namespace thing {
+
+class Interface;
+
+using Ptr = std::shared_ptr<Interface>;
+// An ordered list of things, as inventories give them out.
+using List = std::vector<Ptr>;
+// Things to leave out of a listing or a broadcast, matched by id.
+using Omit = std::vector<const Interface*>;
+// The loader's reference map: "ref" field to the object made for it.
+using Refs = std::unordered_map<std::string, Ptr>;
+
+// The role of anything in the world.
+class Interface : public virtual uid::Interface {
+ public:
+  // A new list of the aliases in order; the caller may change it freely.
+  virtual std::vector<std::string> Aliases() const = 0;
+  virtual const std::string& Description() const = 0;
+  // Second phase: links this object to those of `refs` that `ref` names.
+  virtual void Init(const recordjar::Record& ref, const Refs& refs) = 0;
+  // Whether `alias`, upper-cased, equals one of the aliases.
+  virtual bool IsAlias(std::string_view alias) const = 0;
+  virtual const std::string& Name() const = 0;
+  // First phase: fills the thing from `r` and draws its id.
+  virtual void Unmarshal(const recordjar::Record& r) = 0;
+};
+
+// The record every world object inherits: name, description, aliases, id.
+// A Thing must be owned by a std::shared_ptr before it is put into any
+// container, so that it can hand out shared references to itself (Self).
+class Thing : public virtual Interface,
+              public std::enable_shared_from_this<Thing> {
+ public:
+  std::vector<std::string> Aliases() const override;
+  const std::string& Description() const override { return description_; }
+  void Init(const recordjar::Record& ref, const Refs& refs) override;
+  bool IsAlias(std::string_view alias) const override;
+  bool IsAlso(const uid::Interface& other) const override;
+  const std::string& Name() const override { return name_; }
+  uid::UID UniqueId() const override { return uid_; }
+  // Reads "name" and the body (":data:") as trimmed text and "aliases" as a
+  // keyword list, each through the record accessors (which log what is
+  // missing), then draws the id.
+  void Unmarshal(const recordjar::Record& r) override;
+
+ protected:
+  // This thing as a shared reference, for adding itself to a container.
+  Ptr Self() { return shared_from_this(); }
+
+ private:
+  std::string name_;
+  std::string description_;
+  std::vector<std::string> aliases_;  // upper case, non-empty words
+  uid::UID uid_ = 0;
+};
+
+}  // namespace thing
+
+#endif  // TAVROSK_ENTITIES_THING_THING_H_

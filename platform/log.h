@@ -1,0 +1,60 @@
+// platform::log: the server's log on standard error.
+//
+// Every line has the form
+//   2026/12/26 02:52:39 basic.cpp:123: message
+// (local date and time, the base name and line of the logging call, the
+// message) and ends in one LF, added when the message lacks it. Each line is
+// written with a single write, so lines from different threads never mix.
+// Safe to call from any thread.
+#ifndef TAVROSK_PLATFORM_LOG_H_
+#define TAVROSK_PLATFORM_LOG_H_
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fmt.h"
+
+namespace platform::log {
+
+// Writes one log line for the call site file:line.
+void Write(const char* file, int line, std::string_view message);
+
+template <class... T>
+void Printf(const char* file, int line, std::string_view format,
+            const T&... args) {
+  Write(file, line, fmt::Format(format, args...));
+}
+
+// While a Capture is alive, log lines are recorded in it instead of being
+// written to standard error (for tests). Captures nest: the newest one wins.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  // Whole lines, prefix and LF included.
+  std::vector<std::string> Lines() const;
+  // The messages alone: each line without its date, time and call site, and
+  // without its LF.
+  std::vector<std::string> Messages() const;
+  void Clear();
+
+ private:
+  friend void Write(const char*, int, std::string_view);
+  void Record(std::string line);
+
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;  // guarded by mu_
+  Capture* previous_;
+};
+
+}  // namespace platform::log
+
+// LOGF("Client created: %s", name): one log line from this call site.
+#define LOGF(...) ::platform::log::Printf(__FILE__, __LINE__, __VA_ARGS__)
+
+#endif  // TAVROSK_PLATFORM_LOG_H_

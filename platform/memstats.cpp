@@ -1,0 +1,173 @@
+#include "platform/memstats.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVROSK_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TAVROSK_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if defined(TAVROSK_HAVE_PROFILERS)
+#include <jemalloc/jemalloc.h>
+#elif defined(TAVROSK_SANITIZER_HEAP)
+#include <atomic>
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// The sanitizer runtimes' allocator interface, for compilers that ship the
+// runtime but not this header.
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes(void);
+int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*));
+}
+#endif
+#else
+#include <malloc.h>
+#endif
+
+namespace platform::memstats {
+
+namespace {
+
+#if defined(TAVROSK_HAVE_PROFILERS)
+
+uint64_t readCounter(const std::string& name) {
+  uint64_t value = 0;
+  size_t size = sizeof value;
+  if (mallctl(name.c_str(), &value, &size, nullptr, 0) != 0) return 0;
+  return value;
+}
+
+// Allocations of one size class ("small" or "large") made minus those freed,
+// over all arenas.
+uint64_t liveObjects(std::string_view size_class) {
+  const std::string prefix = "stats.arenas." +
+                             std::to_string(MALLCTL_ARENAS_ALL) + "." +
+                             std::string(size_class) + ".";
+  const uint64_t made = readCounter(prefix + "nmalloc");
+  const uint64_t freed = readCounter(prefix + "ndalloc");
+  return made > freed ? made - freed : 0;
+}
+
+#elif defined(TAVROSK_SANITIZER_HEAP)
+
+// Heap objects in use, counted by the hooks below. It may fall below zero
+// when memory allocated before the hooks were installed is freed.
+std::atomic<int64_t> liveCount{0};
+
+void countAlloc(const volatile void*, size_t) {
+  liveCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void countFree(const volatile void*) {
+  liveCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Installs the hooks as the program starts.
+const bool hooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(countAlloc, countFree) != 0;
+
+#endif
+
+// Reads the "Threads:" line of /proc/self/status; -1 when there is none.
+int64_t threadsFromStatus() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::string status;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    status.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  constexpr std::string_view kKey = "\nThreads:";
+  const size_t at = status.find(kKey);
+  if (at == std::string::npos) return -1;
+  const char* digits = status.c_str() + at + kKey.size();
+  char* end = nullptr;
+  const long long count = std::strtoll(digits, &end, 10);
+  if (end == digits || count < 0) return -1;
+  return count;
+}
+
+// Counts the entries of /proc/self/task, one per thread; 0 when it cannot be
+// listed.
+int64_t threadsFromTasks() {
+  DIR* dir = ::opendir("/proc/self/task");
+  if (dir == nullptr) return 0;
+  int64_t count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(dir);
+  return count;
+}
+
+}  // namespace
+
+#if defined(TAVROSK_HAVE_PROFILERS)
+
+void Collect() { mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0); }
+
+Sample Read() {
+  uint64_t epoch = 1;
+  size_t size = sizeof epoch;
+  mallctl("epoch", &epoch, &size, &epoch, size);  // refreshes the statistics
+  Sample sample;
+  size_t allocated = 0;
+  size = sizeof allocated;
+  if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0) {
+    sample.alloc = allocated;
+  }
+  sample.heap_objects = liveObjects("small") + liveObjects("large");
+  return sample;
+}
+
+#elif defined(TAVROSK_SANITIZER_HEAP)
+
+void Collect() {}
+
+Sample Read() {
+  Sample sample;
+  sample.alloc = __sanitizer_get_current_allocated_bytes();
+  const int64_t live = hooksInstalled ? liveCount.load() : 0;
+  sample.heap_objects = live > 0 ? static_cast<uint64_t>(live) : 0;
+  return sample;
+}
+
+#else
+
+void Collect() {}
+
+Sample Read() {
+  const struct mallinfo2 info = ::mallinfo2();
+  Sample sample;
+  sample.alloc = info.uordblks + info.hblkhd;
+  sample.heap_objects = info.hblks;
+  return sample;
+}
+
+#endif
+
+int64_t ThreadCount() {
+  const int64_t count = threadsFromStatus();
+  return count >= 0 ? count : threadsFromTasks();
+}
+
+}  // namespace platform::memstats

@@ -1,0 +1,81 @@
+#include "platform/memstats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace platform::memstats {
+namespace {
+
+// Builds on glibc's own allocator cannot count heap objects.
+#if defined(TAVROSK_HAVE_PROFILERS) || defined(__SANITIZE_ADDRESS__) || \
+    defined(__SANITIZE_THREAD__)
+constexpr bool kCountsObjects = true;
+#elif defined(__has_feature)
+constexpr bool kCountsObjects =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kCountsObjects = false;
+#endif
+
+Sample collectAndRead() {
+  Collect();
+  return Read();
+}
+
+// 2000 small blocks and four large ones: a little over 6 MiB in all.
+TEST(MemstatsTest, AllocationsShowInTheFiguresUntilFreed) {
+  constexpr int kSmall = 2000;
+  constexpr size_t kSmallSize = 1024;
+  constexpr int kLarge = 4;
+  constexpr size_t kLargeSize = 1 << 20;
+  constexpr uint64_t kBytes = kSmall * kSmallSize + kLarge * kLargeSize;
+
+  const Sample before = collectAndRead();
+  std::vector<std::unique_ptr<char[]>> blocks;
+  blocks.reserve(kSmall + kLarge);
+  for (int i = 0; i < kSmall + kLarge; ++i) {
+    const size_t size = i < kSmall ? kSmallSize : kLargeSize;
+    blocks.push_back(std::make_unique<char[]>(size));
+    std::memset(blocks.back().get(), 1, size);
+  }
+  const Sample during = collectAndRead();
+  blocks.clear();
+  blocks.shrink_to_fit();
+  const Sample after = collectAndRead();
+
+  EXPECT_GE(during.alloc, before.alloc + kBytes);
+  EXPECT_LE(after.alloc + kBytes, during.alloc);
+  if (kCountsObjects) {
+    EXPECT_GE(during.heap_objects, before.heap_objects + kSmall + kLarge);
+    // Collect gives back this thread's cached blocks, so they count as freed.
+    EXPECT_LE(after.heap_objects + kSmall + kLarge, during.heap_objects + 20);
+  }
+}
+
+TEST(MemstatsTest, ThreadCountFollowsStartedThreads) {
+  constexpr int kThreads = 3;
+  const int64_t alone = ThreadCount();
+  EXPECT_GE(alone, 1);
+
+  std::latch started(kThreads);
+  std::latch release(1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      started.count_down();
+      release.wait();
+    });
+  }
+  started.wait();
+  EXPECT_GE(ThreadCount(), alone + kThreads);
+  release.count_down();
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+}  // namespace platform::memstats

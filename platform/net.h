@@ -1,0 +1,206 @@
+// platform::net: TCP addresses, listeners and connections on POSIX sockets.
+//
+// Addresses are text: a numeric host (or an empty host, meaning every local
+// address) and a port. Connections use non-blocking sockets and poll(), so
+// every read and write can be bounded by a deadline; a deadline is a point on
+// std::chrono::steady_clock, so a change of the wall clock never fires or
+// delays one. Writes never raise SIGPIPE.
+#ifndef TAVROSK_PLATFORM_NET_H_
+#define TAVROSK_PLATFORM_NET_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace platform::net {
+
+// A TCP endpoint. `host` is a numeric IPv4 or IPv6 address (an IPv6 address
+// may carry a "%zone"), or empty for every local address; `port` is 0 to
+// 65535, 0 asking the system to pick a free port when listening.
+struct Address {
+  std::string host;
+  int port = 0;
+
+  // host:port, the host in square brackets when it holds ':' or '%':
+  // "127.0.0.1:4001", "[::1]:4001", ":4001" for an empty host.
+  std::string String() const;
+
+  friend bool operator==(const Address&, const Address&) = default;
+};
+
+// host, ":", port; a host holding ':' or '%' is put in square brackets first.
+std::string JoinHostPort(std::string_view host, std::string_view port);
+
+// Resolves "host:port" (the host may be in square brackets). The host may be
+// a numeric address or a name to look up (the first IPv4 address found is
+// preferred); the result's host is always numeric. An empty host stays empty:
+// it means every local address (see Listener::Listen). The port is decimal or
+// a service name; an empty port means port 0. Error texts name the address,
+// e.g. `missing port in address "localhost"`, `invalid port "99999" in
+// address "localhost:99999"`, `lookup "no.such.host": Name or service not
+// known`.
+std::pair<Address, Error> ResolveTCPAddr(std::string_view hostport);
+
+// Whether a failed Accept may succeed if tried again: true for the errors
+// that come from a shortage of resources or from one connection that went
+// away before it was accepted (EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED,
+// EINTR, EPROTO, EPERM), judged by the error's system_code().
+bool IsTemporaryAcceptError(const Error& error);
+
+// Raises the soft limit on open files (RLIMIT_NOFILE) to the hard limit, so
+// that many connections can be open at once.
+Error RaiseOpenFileLimit();
+
+// Sets SIGPIPE to be ignored for the whole process. Writes already pass
+// MSG_NOSIGNAL; this also covers any other write to a socket or pipe.
+void IgnoreSigpipe();
+
+// The clock of all deadlines.
+using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::time_point;
+// A deadline that never passes: the operation waits as long as it takes.
+inline constexpr TimePoint kNoDeadline = TimePoint::max();
+
+// A connection: a stream of bytes both ways. This is a role, so that code
+// using connections can be tested with a connection of its own making.
+//
+// Implementations allow one Read and any number of Write calls to run at the
+// same time on different threads; deadline setters may be called from any
+// thread. Option setters and Close belong to the connection's owner.
+class Conn {
+ public:
+  virtual ~Conn() = default;
+
+  // Socket options. Callers may ignore the errors.
+  virtual Error SetKeepAlive(bool on) = 0;
+  // 0: Close discards unsent data and resets the connection at once.
+  // Above 0: Close waits up to that many seconds for unsent data to go.
+  // Below 0: the system's default (Close returns at once, data still goes).
+  virtual Error SetLinger(int seconds) = 0;
+  // true sends small writes at once; false lets the system join them.
+  virtual Error SetNoDelay(bool on) = 0;
+
+  // The point after which a Read (or Write) that has to wait fails with an
+  // error whose IsTimeout() is true. kNoDeadline (the initial value) means
+  // wait forever. A new deadline applies to calls that start after it is set.
+  virtual Error SetReadDeadline(TimePoint deadline) = 0;
+  virtual Error SetWriteDeadline(TimePoint deadline) = 0;
+
+  // Reads up to `size` bytes into `buffer`, waiting until some bytes arrive,
+  // the stream ends, an error happens or the read deadline passes. Bytes
+  // already waiting are returned even when the deadline has passed. Returns
+  // 0 bytes only with an error (or when `size` is 0); the end of the stream
+  // is exactly Error::EndOfFile().
+  virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
+
+  // Writes all of `data`, unless an error happens or the write deadline
+  // passes first (one deadline for the whole message); returns how many
+  // bytes were written. Writes are serialised by a per-connection lock, so
+  // the bytes of two messages never interleave.
+  virtual std::pair<size_t, Error> Write(std::string_view data) = 0;
+
+  // Closes the connection. Later calls fail with "use of closed network
+  // connection"; a second Close returns that error too.
+  virtual Error Close() = 0;
+
+  // The two ends, as numeric addresses; an IPv4 peer of a dual-stack
+  // listener shows as plain IPv4 ("127.0.0.1", not "::ffff:127.0.0.1").
+  // Still known after Close.
+  virtual Address LocalAddr() const = 0;
+  virtual Address RemoteAddr() const = 0;
+};
+
+// A connected TCP socket.
+//
+// Thread safety: read_mu_ serialises Read, write_mu_ serialises Write; Close
+// takes both, so it waits for a Read or Write under way on another thread
+// (at most until that call's deadline) and the socket is never closed under
+// a running call. Deadlines are atomics. The addresses never change.
+class TCPConn : public Conn {
+ public:
+  // Takes ownership of `fd`, a connected, non-blocking, close-on-exec
+  // stream socket.
+  explicit TCPConn(int fd);
+  ~TCPConn() override;
+  TCPConn(const TCPConn&) = delete;
+  TCPConn& operator=(const TCPConn&) = delete;
+
+  Error SetKeepAlive(bool on) override;
+  Error SetLinger(int seconds) override;
+  Error SetNoDelay(bool on) override;
+  Error SetReadDeadline(TimePoint deadline) override;
+  Error SetWriteDeadline(TimePoint deadline) override;
+  std::pair<size_t, Error> Read(char* buffer, size_t size) override;
+  std::pair<size_t, Error> Write(std::string_view data) override;
+  Error Close() override;
+  Address LocalAddr() const override { return local_; }
+  Address RemoteAddr() const override { return remote_; }
+
+  // The socket's send and receive buffer sizes in bytes (SO_SNDBUF,
+  // SO_RCVBUF; the system may round them).
+  Error SetWriteBuffer(int bytes);
+  Error SetReadBuffer(int bytes);
+
+ private:
+  Error setOption(int level, int name, const void* value, unsigned size,
+                  const char* what);
+  // "read tcp LOCAL->REMOTE" or "write tcp LOCAL->REMOTE", for error texts.
+  std::string describe(const char* op) const;
+
+  const int fd_;
+  const Address local_;
+  const Address remote_;
+  std::atomic<bool> closed_{false};
+  std::atomic<TimePoint::rep> read_deadline_;
+  std::atomic<TimePoint::rep> write_deadline_;
+  std::mutex read_mu_;
+  std::mutex write_mu_;
+};
+
+// Connects to `address` (numeric host, as ResolveTCPAddr gives). Waits for
+// the connection to be made.
+std::pair<std::unique_ptr<TCPConn>, Error> DialTCP(const Address& address);
+
+// A listening TCP socket. Accept is for one thread at a time.
+class Listener {
+ public:
+  // Opens a listener on `address` (SO_REUSEADDR, backlog SOMAXCONN). An
+  // empty host listens on every local address: on "::" with IPv4 accepted
+  // too, or on "0.0.0.0" where IPv6 is not available; an explicit "::" also
+  // accepts IPv4. Fails, e.g., when the port is in use:
+  // "listen tcp 127.0.0.1:4001: bind: Address already in use".
+  static std::pair<std::unique_ptr<Listener>, Error> Listen(
+      const Address& address);
+
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // The address actually bound: a port of 0 shows as the port chosen, an
+  // empty host as "::" or "0.0.0.0".
+  Address Addr() const { return addr_; }
+
+  // Waits for the next connection. A failure carries the errno in
+  // system_code() (see IsTemporaryAcceptError); an interrupted wait is
+  // retried here and never returned.
+  std::pair<std::unique_ptr<TCPConn>, Error> Accept();
+
+  Error Close();
+
+ private:
+  Listener(int fd, Address addr) : fd_(fd), addr_(std::move(addr)) {}
+
+  int fd_;
+  Address addr_;
+};
+
+}  // namespace platform::net
+
+#endif  // TAVROSK_PLATFORM_NET_H_

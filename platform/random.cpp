@@ -1,0 +1,37 @@
+#include "platform/random.h"
+
+#include <mutex>
+#include <random>
+
+namespace platform::random {
+
+namespace {
+
+constexpr uint64_t kSeed = 1;
+
+struct Generator {
+  std::mutex mu;
+  std::mt19937_64 engine{kSeed};  // guarded by mu
+};
+
+Generator& Shared() {
+  static auto* generator = new Generator;  // never destroyed
+  return *generator;
+}
+
+}  // namespace
+
+uint64_t Below(uint64_t n) {
+  if (n <= 1) return 0;
+  // Draws below `threshold` would make the low values more likely; redraw.
+  const uint64_t threshold = (0 - n) % n;
+  Generator& g = Shared();
+  std::lock_guard<std::mutex> guard(g.mu);
+  uint64_t x;
+  do {
+    x = g.engine();
+  } while (x < threshold);
+  return x % n;
+}
+
+}  // namespace platform::random

@@ -1,0 +1,317 @@
+// The real server binary over real TCP on loopback: exact bytes on the wire
+// and exact log lines.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net.h"
+#include "tests/support/server_process.h"
+#include "tests/support/test_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::ServerProcess;
+using e2e::TestClient;
+
+constexpr auto kWait = 10s;
+
+constexpr std::string_view kConfig =
+    "listen.address: 127.0.0.1\n"
+    "listen.port: 0\n"
+    "stats.rate: 0\n"
+    "mem.profile.rate: 524288\n"
+    "data.dir:\n";
+
+constexpr std::string_view kWorld =
+    "Ref: YARD\nType: start\nName: Courtyard\nAliases: YARD\nExits: N:HALL\n"
+    "\nA quiet yard.\n"
+    "%%\n"
+    "Ref: HALL\nType: basic\nName: Great Hall\nAliases: HALL\nExits: S:YARD\n"
+    "\nA long hall.\n"
+    "%%\n"
+    "Ref: LAMP\nType: item\nName: a brass lamp\nAliases: LAMP BRASS\n"
+    "Weight: 16\nLocation: HALL\n"
+    "\nAn old lamp.\n";
+
+constexpr std::string_view kBanner =
+    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
+constexpr std::string_view kYard =
+    "\x1b[37m\x1b[36mCourtyard\r\n\x1b[37mA quiet yard.\r\n\r\n"
+    "\x1b[36mYou can see exits: \x1b[33mNorth\x1b[35m\r\n>";
+constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
+constexpr std::string_view kEmpty = "\x1b[37m\x1b[35m\r\n>";
+
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server_.WriteFile("config.trj", kConfig));
+    ASSERT_FALSE(server_.WriteFile("world.trj", kWorld));
+  }
+
+  void StartServer() {
+    ASSERT_FALSE(server_.Start(TAVROSK_BINARY));
+    port_ = server_.WaitForPort(kWait);
+    ASSERT_GT(port_, 0) << server_.Log();
+  }
+
+  // A connected player that has read its greeting and its first view of
+  // the courtyard (which `view` receives when asked for).
+  std::unique_ptr<TestClient> Join(std::string* view = nullptr) {
+    auto client = std::make_unique<TestClient>();
+    EXPECT_FALSE(client->Connect(port_));
+    auto [banner, err] = client->ReadExactly(kBanner.size(), kWait);
+    EXPECT_EQ(banner, kBanner) << err.Message();
+    auto [first_view, view_err] = client->ReadUntil(e2e::kPrompt, kWait);
+    EXPECT_FALSE(view_err) << view_err.Message();
+    if (view != nullptr) {
+      *view = first_view;
+    } else {
+      EXPECT_EQ(first_view, kYard);
+    }
+    return client;
+  }
+
+  // Sends `line` and returns everything up to the next prompt.
+  static std::string Ask(TestClient& client, std::string_view line) {
+    EXPECT_FALSE(client.Send(line));
+    auto [answer, err] = client.ReadUntil(e2e::kPrompt, kWait);
+    EXPECT_FALSE(err) << err.Message() << " after " << line;
+    return answer;
+  }
+
+  ServerProcess server_;
+  int port_ = 0;
+};
+
+TEST_F(ServerTest, GreetingAndFirstLook) {
+  StartServer();
+  auto client = Join();
+  // Part of the wire format: exactly 21 bytes for an unknown verb.
+  EXPECT_EQ(Ask(*client, "xyzzy\n"), kEh);
+  EXPECT_EQ(kEh.size(), 21u);
+}
+
+TEST_F(ServerTest, LinesAreCutTrimmedAndRunInOrder) {
+  StartServer();
+  auto client = Join();
+  EXPECT_EQ(Ask(*client, "\n"), kEmpty);
+  EXPECT_EQ(Ask(*client, " \t\r\n"), kEmpty);
+  // CR LF and trailing blanks go; leading blanks stay (and the verb is
+  // still found, as words are split at white space).
+  EXPECT_EQ(Ask(*client, "  look \t\r\n"), kYard);
+  // Two lines in one read, run in order.
+  ASSERT_FALSE(client->Send("xyzzy\nlook\n"));
+  auto [both, err] = client->ReadExactly(kEh.size() + kYard.size(), kWait);
+  EXPECT_EQ(both, Cat({kEh, kYard}));
+  // A line split across reads.
+  ASSERT_FALSE(client->Send("lo"));
+  EXPECT_EQ(client->ReadAvailable(200ms), "");
+  EXPECT_EQ(Ask(*client, "ok\n"), kYard);
+}
+
+TEST_F(ServerTest, FullInputBufferIsDiscarded) {
+  StartServer();
+  auto client = Join();
+  // 256 pending bytes without a line end are thrown away whole; the rest of
+  // the line is a line of its own.
+  ASSERT_FALSE(client->Send(std::string(256, 'x')));
+  EXPECT_EQ(client->ReadAvailable(300ms), "");
+  EXPECT_EQ(Ask(*client, "yy\n"), kEh);
+  // A line of 254 bytes and its LF is run.
+  EXPECT_EQ(Ask(*client, std::string(254, 'q') + "\n"), kEh);
+}
+
+TEST_F(ServerTest, WhatPlayersTypeIsNeverAFormat) {
+  StartServer();
+  auto client = Join();
+  EXPECT_EQ(Ask(*client, "say %s %d %% [RED]red\n"),
+            "\x1b[37m\x1b[33mYou say: %s %d %% \x1b[31mred\x1b[35m\r\n>");
+  // Bytes that are not UTF-8 and control bytes go through as they came.
+  EXPECT_EQ(Ask(*client, "say \xff\x01\n"),
+            "\x1b[37m\x1b[33mYou say: \xff\x01\x1b[35m\r\n>");
+}
+
+TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
+  StartServer();
+  auto watcher = Join();
+  std::string view;
+  auto quitter = Join(&view);
+  watcher->ReadUntil(e2e::kPrompt, kWait);  // the quitter's puff of smoke
+  // The line after QUIT still runs: the watcher hears it, then the
+  // quitter's departure.
+  ASSERT_FALSE(quitter->Send("quit\nsay still here\n"));
+  auto [heard, err] = watcher->ReadUntil("gone.\x1b[35m\r\n>", kWait);
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(heard,
+            "\x1b[37m\r\n\x1b[36mPlayer 2 says: still here\x1b[35m\r\n>"
+            "\x1b[37m\r\nPlayer 2 gives a strangled cry of 'Bye Bye', and "
+            "then slowly fades away and is\r\ngone.\x1b[35m\r\n>");
+  // The quitter gets the farewell and its own answer, without a prompt, as
+  // far as they arrive before the connection is reset (linger 0).
+  const std::string bye = "\x1b[37m\r\n\x1b[33mBye Bye\x1b[37m\r\n"
+                          "\x1b[37m\x1b[33mYou say: still here";
+  const std::string got = quitter->ReadAvailable(300ms);
+  EXPECT_EQ(bye.substr(0, got.size()), got);
+  EXPECT_TRUE(quitter->WaitClosed(kWait));
+}
+
+TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
+  StartServer();
+  auto client = Join();
+  const std::string peer = client->LocalAddr().String();
+  Ask(*client, "look\n");
+  ASSERT_FALSE(client->Send("quit\n"));
+  ASSERT_TRUE(client->WaitClosed(kWait));
+  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait)) << server_.Log();
+
+  const std::string dir = server_.dir();
+  const std::vector<std::string> want = {
+      "Starting Tavrosk server...",
+      "Checking for config.trj in: " + dir,
+      "Using: " + dir + "/config.trj",
+      "listen.address: 127.0.0.1",
+      "listen.port: 0",
+      "mem.profile.rate: 524288",
+      "stats.rate: 0",
+      "data.dir: " + dir + "/",
+      "Stats collection disabled",
+      "Loading data file: world.trj",
+      "Loaded: Courtyard (start)",
+      "Loaded: Great Hall (basic)",
+      "Loaded: a brass lamp (item)",
+      "Added a brass lamp to HALL",
+      "Accepting connections on: 127.0.0.1:" + std::to_string(port_),
+      "Connection from " + peer + ".",
+      "Client created: Player 1",
+      "Player 1 is quitting",
+      "receiver ending for Player 1",
+      "Spawn ending for Player 1",
+  };
+  EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
+}
+
+TEST_F(ServerTest, APeerThatClosesTakesItsItemsAlong) {
+  StartServer();
+  auto carrier = Join();
+  std::string view;
+  auto watcher = Join(&view);
+  // The carrier sees the watcher arrive; both go north.
+  EXPECT_EQ(carrier->ReadUntil(e2e::kPrompt, kWait).first,
+            "\x1b[37m\r\nThere is a puff of smoke and Player 2 appears "
+            "spluttering and coughing.\x1b[35m\r\n>");
+  EXPECT_NE(Ask(*carrier, "n\n").find("Great Hall"), std::string::npos);
+  EXPECT_EQ(Ask(*carrier, "get lamp\n"),
+            "\x1b[37mYou pickup a brass lamp.\x1b[35m\r\n>");
+  EXPECT_EQ(watcher->ReadUntil(e2e::kPrompt, kWait).first,
+            "\x1b[37m\r\n\x1b[33mYou see Player 1 go North.\x1b[35m\r\n>");
+  EXPECT_NE(Ask(*watcher, "n\n").find("You can see Player 1 here."),
+            std::string::npos);
+  // Everything sent to the carrier has been read, so closing sends an
+  // orderly end of stream, not a reset.
+  EXPECT_EQ(carrier->ReadUntil(e2e::kPrompt, kWait).first,
+            "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
+  ASSERT_FALSE(carrier->Close());
+  auto [gone, err] = watcher->ReadUntil(e2e::kPrompt, kWait);
+  EXPECT_EQ(gone,
+            "\x1b[37m\r\nPlayer 1 gives a strangled cry of 'Bye Bye', and "
+            "then slowly fades away and is\r\ngone.\x1b[35m\r\n>");
+  // The lamp left the world with its carrier.
+  const std::string hall = Ask(*watcher, "look\n");
+  EXPECT_EQ(hall.find("lamp"), std::string::npos) << hall;
+  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait));
+  const std::vector<std::string> log = server_.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Comms error for: Player 1, EOF"),
+            log.end())
+      << server_.Log();
+}
+
+TEST_F(ServerTest, AnAddressInUseEndsTheServer) {
+  auto [taken, listen_err] =
+      platform::net::Listener::Listen({"127.0.0.1", 0});
+  ASSERT_FALSE(listen_err);
+  const int port = taken->Addr().port;
+  ASSERT_FALSE(server_.WriteFile(
+      "config.trj", "listen.address: 127.0.0.1\nlisten.port: " +
+                        std::to_string(port) + "\nstats.rate: 0\n"));
+  ASSERT_FALSE(server_.Start(TAVROSK_BINARY));
+  EXPECT_EQ(server_.WaitExit(kWait), 0) << server_.Log();
+  const std::vector<std::string> log = server_.LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
+            "Error setting up listener, listen tcp 127.0.0.1:" +
+                std::to_string(port) +
+                ": bind: Address already in use. World is ending.");
+  EXPECT_EQ(log.back(), "Tavrosk server ending");
+}
+
+TEST_F(ServerTest, AWorldWithoutStartLocationRefusesPlayers) {
+  ASSERT_FALSE(server_.WriteFile(
+      "world.trj", "Ref: HALL\nType: basic\nName: Hall\nAliases: HALL\n\nA hall.\n"));
+  StartServer();
+  TestClient client;
+  ASSERT_FALSE(client.Connect(port_));
+  auto [got, err] = client.ReadUntil("Goodbye.\x1b[37m\r\n", kWait);
+  EXPECT_EQ(got, Cat({kBanner,
+                      "\x1b[37m\x1b[31mThis world has no place to put you "
+                      "yet. Goodbye.\x1b[37m\r\n"}));
+  EXPECT_TRUE(client.WaitClosed(kWait));
+  EXPECT_TRUE(server_.WaitForLog(
+      "Refusing connection from " + client.LocalAddr().String() +
+          ": the world has no start location",
+      kWait))
+      << server_.Log();
+  // The server goes on: the next peer is greeted the same way.
+  TestClient next;
+  ASSERT_FALSE(next.Connect(port_));
+  auto [banner, next_err] = next.ReadExactly(kBanner.size(), kWait);
+  EXPECT_EQ(banner, kBanner);
+}
+
+TEST_F(ServerTest, RunningOutOfFileDescriptorsDoesNotStopTheGame) {
+#ifdef TAVROSK_SANITIZER_BUILD
+  // The sanitizers' own checks need spare descriptors (they probe memory
+  // through a pipe), so they report errors of their own when none are left.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  // Few descriptors: accepting fails for lack of them once some peers are
+  // connected; the server must wait and go on once they close.
+  server_.SetOpenFileLimit(24, 24);
+  StartServer();
+  std::vector<std::unique_ptr<TestClient>> peers;
+  for (int i = 0; i < 30; ++i) {
+    auto peer = std::make_unique<TestClient>();
+    if (peer->Connect(port_)) break;
+    peers.push_back(std::move(peer));
+  }
+  ASSERT_TRUE(server_.WaitForLog("Error accepting connection: ", kWait))
+      << server_.Log();
+  EXPECT_TRUE(server_.Running());
+  peers.clear();  // the descriptors free up
+  // Wait until every session that was accepted has ended.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(100ms);
+    int created = 0, ended = 0;
+    for (const std::string& m : server_.LogMessages()) {
+      created += m.starts_with("Client created: ");
+      ended += m.starts_with("Spawn ending for ");
+    }
+    if (created > 0 && created == ended) break;
+  }
+  auto client = Join();
+  EXPECT_EQ(Ask(*client, "xyzzy\n"), kEh);
+  for (const std::string& m : server_.LogMessages()) {
+    EXPECT_EQ(m.find("World is ending"), std::string::npos) << m;
+  }
+}
+
+}  // namespace

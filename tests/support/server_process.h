@@ -1,0 +1,110 @@
+// e2e::ServerProcess: the server binary run as a child process, for tests
+// that talk to the real thing over TCP.
+//
+// Each ServerProcess owns a fresh temporary directory. The test writes the
+// files the server should find there (config.trj, world data), then starts
+// the binary with the directory's "work" subdirectory as its working
+// directory, without arguments. Its standard error (the log) goes to a file
+// beside "work", so the server's directory holds only what the test wrote and
+// what the server writes itself. The child is killed if the test process
+// dies. The destructor kills the child and removes the directory; set
+// TAVROSK_E2E_KEEP in the environment to keep it for a look afterwards.
+//
+// The binary's path comes from the test's own compile definition, e.g.
+//   target_compile_definitions(my_e2e_test PRIVATE
+//       TAVROSK_BINARY="$<TARGET_FILE:tavrosk>")
+//
+// Not thread-safe: one test thread drives it.
+#ifndef TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_
+#define TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/duration.h"
+#include "platform/error.h"
+
+namespace e2e {
+
+class ServerProcess {
+ public:
+  // Makes the temporary directory. A failure shows in Start's result.
+  ServerProcess();
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // The server's working directory.
+  const std::string& dir() const { return work_dir_; }
+
+  // Before Start: writes `contents` to `relative_path` under dir(), making
+  // the directories on the way ("config.trj", "data/zone.trj").
+  platform::Error WriteFile(std::string_view relative_path,
+                            std::string_view contents);
+  // Before Start: the child's environment is this process's environment with
+  // these variables set.
+  void SetEnv(std::string name, std::string value);
+  // Before Start: the child's limits on open files (RLIMIT_NOFILE). The soft
+  // limit cannot exceed the hard one; the hard limit stays as it is unless
+  // given (lower it too when the server might raise its soft limit).
+  void SetOpenFileLimit(uint64_t soft_limit,
+                        std::optional<uint64_t> hard_limit = std::nullopt);
+
+  // Starts `binary`. Fails when the directory could not be made, the process
+  // could not be forked or the binary could not be executed.
+  platform::Error Start(const std::string& binary);
+
+  // Waits until at least `count` complete log lines contain `text`; false
+  // when the time ran out or the process ended first.
+  bool WaitForLog(std::string_view text, platform::Duration timeout,
+                  int count = 1);
+  // Waits for the line "Accepting connections on: HOST:PORT" and returns
+  // PORT; 0 when the line did not come in time.
+  int WaitForPort(platform::Duration timeout);
+
+  // The complete lines of the log so far, without their LF.
+  std::vector<std::string> LogLines() const;
+  // The same lines without their "2026/12/26 02:52:39 file.cpp:123: "
+  // prefix; a line without that prefix is kept whole.
+  std::vector<std::string> LogMessages() const;
+  // The whole log, for failure messages.
+  std::string Log() const;
+
+  // Whether the child is still running.
+  bool Running();
+  // Waits for the child to end: its exit status, or 128 + the signal that
+  // ended it; nothing when it still runs after `timeout`.
+  std::optional<int> WaitExit(platform::Duration timeout);
+  // Kills the child (SIGKILL) and reaps it. Nothing happens when it has
+  // already ended.
+  void Stop();
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool reap(bool wait);
+
+  std::string root_;      // the temporary directory; empty if not made
+  std::string work_dir_;  // root_/work, the server's working directory
+  std::string log_path_;  // root_/stderr.log
+  std::vector<std::pair<std::string, std::string>> env_;
+  std::optional<uint64_t> open_file_soft_;
+  std::optional<uint64_t> open_file_hard_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int exit_status_ = -1;
+};
+
+// `line` without its log prefix "YYYY/MM/DD HH:MM:SS file:line: "; the line
+// unchanged when it has no such prefix.
+std::string StripLogPrefix(std::string_view line);
+
+}  // namespace e2e
+
+#endif  // TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_

@@ -1,0 +1,278 @@
+#include "utils/command/command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entities/thing/thing.h"
+#include "platform/fmt.h"
+#include "utils/messaging/messaging.h"
+#include "utils/uid/uid.h"
+
+namespace command {
+namespace {
+
+using Words = std::vector<std::string>;
+using Ids = std::vector<uid::UID>;
+
+// A thing with a chosen id, so that two objects can be the same thing.
+class Fixed : public thing::Thing {
+ public:
+  explicit Fixed(uid::UID id) : id_(id) {}
+  uid::UID UniqueId() const override { return id_; }
+  bool IsAlso(const uid::Interface& other) const override {
+    return other.UniqueId() == id_;
+  }
+
+ private:
+  uid::UID id_;
+};
+
+// An issuer that takes both messaging roles and records every delivery.
+class Recorder : public Fixed,
+                 public messaging::Responder,
+                 public messaging::Broadcaster {
+ public:
+  struct Call {
+    std::string kind;    // "Respond" or "Broadcast"
+    std::string format;  // as delivered
+    size_t args;         // number of arguments delivered
+    std::string text;    // format and arguments formatted
+    Ids omit;            // ids of the omitted, in order
+  };
+
+  Recorder() : Fixed(100) {}
+
+  void Respond(std::string_view format,
+               const platform::fmt::Args& any) override {
+    calls.push_back({"Respond", std::string(format), any.size(),
+                     platform::fmt::Sprintf(format, any), {}});
+  }
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any) override {
+    Ids ids;
+    for (const thing::Interface* o : omit) ids.push_back(o->UniqueId());
+    calls.push_back({"Broadcast", std::string(format), any.size(),
+                     platform::fmt::Sprintf(format, any), ids});
+  }
+
+  std::vector<Call> calls;
+};
+
+// A lock with a chosen id; locking is not exercised here.
+class FakeLock : public uid::UIDLocker {
+ public:
+  explicit FakeLock(uid::UID id) : id_(id) {}
+  bool IsAlso(const uid::Interface& other) const override {
+    return other.UniqueId() == id_;
+  }
+  uid::UID UniqueId() const override { return id_; }
+  void Lock() override {}
+  void Unlock() override {}
+
+ private:
+  uid::UID id_;
+};
+
+Ids lockIds(const Command& cmd) {
+  Ids ids;
+  for (const uid::UIDLocker* l : cmd.Locks()) ids.push_back(l->UniqueId());
+  return ids;
+}
+
+TEST(CommandParse, SplitsAndUpperCases) {
+  const struct {
+    const char* line;
+    Words input;
+    const char* verb;
+    Words nouns;
+    const char* target;
+  } cases[] = {
+      {"", {}, "", {}, ""},
+      {" \t\r\n\v\f ", {}, "", {}, ""},
+      {"\u00a0\u3000\u0085", {}, "", {}, ""},
+      {"look", {"look"}, "LOOK", {}, ""},
+      {"  get   the  lamp  ",
+       {"get", "the", "lamp"}, "GET", {"THE", "LAMP"}, "THE"},
+      {"say Hello there",
+       {"say", "Hello", "there"}, "SAY", {"HELLO", "THERE"}, "HELLO"},
+      {"drop\tLamp", {"drop", "Lamp"}, "DROP", {"LAMP"}, "LAMP"},
+      {"drop\u00a0Lamp\u2003\u2003now",
+       {"drop", "Lamp", "now"}, "DROP", {"LAMP", "NOW"}, "LAMP"},
+      {"' hi", {"'", "hi"}, "'", {"HI"}, "HI"},
+      // Upper-cased forms of other lengths: U+0131 becomes the one byte "I".
+      {"get \u0131i \u00f1and\u00fa",
+       {"get", "\u0131i", "\u00f1and\u00fa"}, "GET",
+       {"II", "\u00d1AND\u00da"}, "II"},
+      // Bytes that are not UTF-8 are no white space and stay as they are.
+      {"get \xff\xfe lamp\xc2",
+       {"get", "\xff\xfe", "lamp\xc2"}, "GET", {"\xff\xfe", "LAMP\xc2"},
+       "\xff\xfe"},
+  };
+  Fixed issuer(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Command cmd(issuer, c.line);
+    EXPECT_EQ(cmd.Input, c.input);
+    EXPECT_EQ(cmd.Verb, c.verb);
+    EXPECT_EQ(cmd.Nouns, c.nouns);
+    EXPECT_EQ(cmd.Target, c.target);
+  }
+}
+
+TEST(CommandParse, ReparseReplacesOnlyTheWords) {
+  Recorder issuer;
+  FakeLock here(5);
+  Command cmd(issuer, "quit now");
+  cmd.AddLock(&here);
+  cmd.Respond("one");
+
+  cmd.New("drop brass lamp");
+  EXPECT_EQ(cmd.Input, (Words{"drop", "brass", "lamp"}));
+  EXPECT_EQ(cmd.Verb, "DROP");
+  EXPECT_EQ(cmd.Nouns, (Words{"BRASS", "LAMP"}));
+  EXPECT_EQ(cmd.Target, "BRASS");
+  EXPECT_EQ(&cmd.Issuer, &issuer);
+  EXPECT_EQ(lockIds(cmd), Ids{5});
+  EXPECT_TRUE(cmd.LocksModified());
+
+  cmd.Respond("two %s", {"x"});
+  cmd.New("");
+  EXPECT_TRUE(cmd.Input.empty());
+  EXPECT_EQ(cmd.Verb, "");
+  EXPECT_TRUE(cmd.Nouns.empty());
+  EXPECT_EQ(cmd.Target, "");
+
+  cmd.Flush();
+  ASSERT_EQ(issuer.calls.size(), 1u);
+  EXPECT_EQ(issuer.calls[0].text, "one\ntwo x");
+}
+
+TEST(CommandLocks, KeptInDescendingIdOrder) {
+  const struct {
+    Ids added;
+    Ids want;
+  } cases[] = {
+      {{5, 9, 7}, {9, 7, 5}},
+      {{1, 2, 3}, {3, 2, 1}},
+      {{3, 2, 1}, {3, 2, 1}},
+      {{2, 3, 1, 3, 2}, {3, 2, 1}},
+      // Unsigned order: the top bit set is the largest id.
+      {{1, uint64_t{1} << 63, 7}, {uint64_t{1} << 63, 7, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<FakeLock> locks;
+    locks.reserve(c.added.size());
+    for (uid::UID id : c.added) locks.emplace_back(id);
+    Fixed issuer(1);
+    Command cmd(issuer, "look");
+    for (FakeLock& l : locks) cmd.AddLock(&l);
+    EXPECT_EQ(lockIds(cmd), c.want);
+  }
+}
+
+TEST(CommandLocks, OnlyRealAdditionsSetTheFlag) {
+  Fixed issuer(1);
+  Command cmd(issuer, "north");
+  FakeLock five(5), nine(9), nineAgain(9), seven(7);
+  EXPECT_FALSE(cmd.CanLock(five));
+  EXPECT_FALSE(cmd.LocksModified());
+
+  cmd.AddLock(&five);
+  cmd.AddLock(&nine);
+  cmd.AddLock(&seven);
+  EXPECT_TRUE(cmd.LocksModified());
+  EXPECT_FALSE(cmd.LocksModified());  // read and cleared
+
+  // Another object with a held id is the same lock: nothing changes.
+  cmd.AddLock(&nineAgain);
+  cmd.AddLock(nullptr);
+  EXPECT_FALSE(cmd.LocksModified());
+  EXPECT_EQ(lockIds(cmd), (Ids{9, 7, 5}));
+  EXPECT_EQ(cmd.Locks()[0], &nine);
+  EXPECT_TRUE(cmd.CanLock(nineAgain));
+  EXPECT_FALSE(cmd.CanLock(FakeLock(8)));
+
+  // Nor does a repeat clear a flag already set.
+  FakeLock three(3);
+  cmd.AddLock(&three);
+  cmd.AddLock(&three);
+  EXPECT_TRUE(cmd.LocksModified());
+}
+
+TEST(CommandFlush, NothingBufferedCallsNothing) {
+  Recorder issuer;
+  Command cmd(issuer, "look");
+  cmd.Flush();
+  EXPECT_TRUE(issuer.calls.empty());
+}
+
+TEST(CommandFlush, ResponsesAreJoinedIntoOneRespond) {
+  Recorder issuer;
+  Command cmd(issuer, "look");
+  cmd.Respond("[CYAN]The Inn");
+  cmd.Respond("You see %s here.", {"a lamp"});
+  cmd.Respond("[RED]Eh?");
+  cmd.Flush();
+
+  ASSERT_EQ(issuer.calls.size(), 1u);
+  const Recorder::Call& c = issuer.calls[0];
+  EXPECT_EQ(c.kind, "Respond");
+  EXPECT_EQ(c.format, "[CYAN]The Inn\nYou see %s here.\n[RED]Eh?");
+  EXPECT_EQ(c.args, 1u);
+  EXPECT_EQ(c.text, "[CYAN]The Inn\nYou see a lamp here.\n[RED]Eh?");
+
+  cmd.Flush();  // nothing buffered since
+  EXPECT_EQ(issuer.calls.size(), 1u);
+}
+
+TEST(CommandFlush, OnlyBroadcastsCallOnlyBroadcast) {
+  Recorder issuer;
+  Command cmd(issuer, "sneeze");
+  cmd.Broadcast({&issuer}, "%s sneezes.", {"Player 1"});
+  cmd.Flush();
+  ASSERT_EQ(issuer.calls.size(), 1u);
+  EXPECT_EQ(issuer.calls[0].kind, "Broadcast");
+  EXPECT_EQ(issuer.calls[0].text, "Player 1 sneezes.");
+  EXPECT_EQ(issuer.calls[0].omit, Ids{100});
+}
+
+TEST(CommandFlush, ResponseFirstThenOneBroadcastOmittingTheUnion) {
+  Recorder issuer;
+  Fixed a(1), b(2), alsoA(1);
+  Command cmd(issuer, "get lamp");
+  cmd.Broadcast({&a}, "one");
+  cmd.Respond("mine");
+  cmd.Broadcast({&b, &alsoA, &b}, "two %d", {7});
+  cmd.Flush();
+
+  ASSERT_EQ(issuer.calls.size(), 2u);
+  EXPECT_EQ(issuer.calls[0].kind, "Respond");
+  EXPECT_EQ(issuer.calls[0].text, "mine");
+  const Recorder::Call& c = issuer.calls[1];
+  EXPECT_EQ(c.kind, "Broadcast");
+  EXPECT_EQ(c.format, "one\ntwo %d");
+  EXPECT_EQ(c.text, "one\ntwo 7");
+  EXPECT_EQ(c.omit, (Ids{1, 2}));
+
+  // The omit union starts afresh after a flush.
+  cmd.Broadcast({&b}, "three");
+  cmd.Flush();
+  ASSERT_EQ(issuer.calls.size(), 3u);
+  EXPECT_EQ(issuer.calls[2].omit, Ids{2});
+}
+
+TEST(CommandFlush, IssuerWithoutRolesBuffersNothing) {
+  Fixed issuer(1);
+  Fixed other(2);
+  Command cmd(issuer, "say hi");
+  cmd.Respond("You say %s", {"hi"});
+  cmd.Broadcast({&other}, "says %s", {"hi"});
+  cmd.Flush();  // nothing to deliver to, and nothing kept
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace command

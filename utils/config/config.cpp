@@ -1,0 +1,134 @@
+#include "utils/config/config.h"
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/log.h"
+#include "platform/path.h"
+#include "platform/prof.h"
+#include "utils/recordjar/recordjar.h"
+
+namespace config {
+
+namespace path = platform::path;
+
+std::string ListenAddress = "127.0.0.1";
+std::string ListenPort = "4001";
+platform::Duration StatsRate = std::chrono::minutes(5);
+std::string DataDir = std::string(".") + path::kSeparator;
+int64_t HeapSampleInterval = platform::prof::kDefaultHeapSampleInterval;
+
+namespace {
+
+const std::string kSeparatorText(1, path::kSeparator);
+
+// `p` with each "/" turned into the platform's separator.
+std::string fromSlash(std::string p) {
+  for (char& c : p) {
+    if (c == '/') c = path::kSeparator;
+  }
+  return p;
+}
+
+// The directory part of `start_path`, absolute against `working_directory`
+// and cleaned; nothing when the start path or, for a relative one, the
+// working directory is unknown.
+std::optional<std::string> executableDirectory(
+    const std::optional<std::string>& working_directory,
+    std::string_view start_path) {
+  if (start_path.empty()) return std::nullopt;
+  const std::string dir = path::Dir(start_path);
+  if (dir.front() == path::kSeparator) return path::Clean(dir);
+  if (!working_directory) return std::nullopt;
+  return path::Clean(*working_directory + path::kSeparator + dir);
+}
+
+// The data directory for a "data.dir" value `raw` in a file found in
+// `entry`: always joined to the entry, absolute, cleaned, ending in the
+// separator.
+std::string dataDirectory(std::string_view entry, std::string_view raw) {
+  std::string joined(entry);
+  joined += path::kSeparator;
+  joined += raw;
+  // Abs fails only for a relative entry when the working directory is
+  // unknown; the entry then stays relative.
+  auto [dir, err] = path::Abs(joined);
+  if (err) dir = path::Clean(joined);
+  if (dir.back() != path::kSeparator) dir += path::kSeparator;
+  return dir;
+}
+
+// Sets every setting from `record`, the first record of the file found in
+// `entry`, and logs the values.
+void setFrom(const recordjar::Record& record, std::string_view entry) {
+  ListenAddress = record.String("listen.address");
+  ListenPort = record.String("listen.port");
+  HeapSampleInterval = record.Int("mem.profile.rate");
+  platform::prof::SetHeapSampleInterval(HeapSampleInterval);
+  StatsRate = record.Duration("stats.rate");
+  DataDir = dataDirectory(entry, record.Find("data.dir").value_or(""));
+
+  LOGF("listen.address: %s", ListenAddress);
+  LOGF("listen.port: %s", ListenPort);
+  LOGF("mem.profile.rate: %d", HeapSampleInterval);
+  LOGF("stats.rate: %s", StatsRate);
+  LOGF("data.dir: %s", DataDir);
+}
+
+}  // namespace
+
+std::vector<std::string> BuildSearchPaths(
+    const std::optional<std::string>& working_directory,
+    std::string_view start_path) {
+  std::vector<std::string> paths;
+  if (working_directory) {
+    paths.push_back(*working_directory);
+    paths.push_back(*working_directory + "/data");
+  }
+  if (std::optional<std::string> exe =
+          executableDirectory(working_directory, start_path)) {
+    if (paths.empty() || paths.front() != *exe) paths.push_back(*exe);
+    paths.push_back(*exe + "/data");
+    paths.push_back(*exe + "/../src/" + std::string(kSourcePath) + "/data");
+  }
+  for (std::string& p : paths) p = fromSlash(std::move(p));
+  return paths;
+}
+
+const std::vector<std::string> searchPaths =
+    BuildSearchPaths(path::WorkingDirectory(), path::StartPath());
+
+void ReadFrom(const std::vector<std::string>& search_paths) {
+  for (const std::string& entry : search_paths) {
+    LOGF("Checking for %s in: %s", configName, entry);
+    const std::string file_path =
+        entry + path::kSeparator + std::string(configName);
+    auto [file, err] = platform::file::File::Open(file_path);
+    if (err) {
+      if (!err.IsNotExist()) LOGF("Error checking for %s: %s", configName, err);
+      continue;
+    }
+    // The reader logs nothing, so reading before the "Using" line changes no
+    // output; it lets a directory named like the file, which opens but
+    // cannot be read, count as an entry that cannot be opened.
+    auto [jar, read_err] = recordjar::Read(*file);
+    file->Close();
+    if (read_err.system_code() == EISDIR) {
+      LOGF("Error checking for %s: %s", configName, read_err);
+      continue;
+    }
+    LOGF("Using: %s%s%s", entry, kSeparatorText, configName);
+    // A file that yields no record (empty, comments and separators only, or
+    // failing while read) keeps the built-in values: it sets nothing, and
+    // start-up goes on as if no file had been found.
+    if (jar.empty()) return;
+    setFrom(jar.front(), entry);
+    return;
+  }
+}
+
+void Read() { ReadFrom(searchPaths); }
+
+}  // namespace config

@@ -1,0 +1,24 @@
+// parser: the session's only view of its player.
+#ifndef TAVROSK_UTILS_PARSER_PARSER_H_
+#define TAVROSK_UTILS_PARSER_PARSER_H_
+
+#include <string>
+#include <string_view>
+
+namespace parser {
+
+class Interface {
+ public:
+  virtual ~Interface() = default;
+  // Takes the player out of the world; called once, when the session ends.
+  virtual void Destroy() = 0;
+  // True once the player has given QUIT.
+  virtual bool IsQuitting() const = 0;
+  virtual const std::string& Name() const = 0;
+  // Runs one typed line as a command, to the end, on the calling thread.
+  virtual void Parse(std::string_view input) = 0;
+};
+
+}  // namespace parser
+
+#endif  // TAVROSK_UTILS_PARSER_PARSER_H_

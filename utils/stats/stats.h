@@ -1,0 +1,56 @@
+// stats: the periodic statistics line in the log.
+//
+// At the configured interval the server logs heap memory in use and its
+// change since the last line, heap objects in use and their change, the
+// number of threads and its change, and the number of players now and the
+// most seen at any sample:
+//   A[   3Mb    +3Mb] HO[           812      +812] GO[     4     +4] PL 0/0
+// The first sample is taken at once by Start, on the calling thread; later
+// ones on the statistics thread, which lives until the process ends.
+#ifndef TAVROSK_UTILS_STATS_STATS_H_
+#define TAVROSK_UTILS_STATS_STATS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace stats {
+
+// Reads config::StatsRate once: zero disables statistics; otherwise takes
+// the first sample and starts the statistics thread (which, for a negative
+// interval, never samples again).
+void Start();
+
+// One reading of the process.
+struct Reading {
+  uint64_t alloc = 0;         // bytes allocated and in use
+  uint64_t heap_objects = 0;  // heap objects in use
+  int64_t threads = 0;
+  int64_t players = 0;
+};
+
+// The previous sample. Written by the first sample before the statistics
+// thread starts, and afterwards only by that thread, so it needs no lock.
+class stats {
+ public:
+  // Takes a reading of the process, logs it and keeps it.
+  void collect();
+  // Logs `now` against the previous sample and keeps it.
+  void record(const Reading& now);
+
+  uint64_t Alloc = 0;
+  uint64_t HeapObjects = 0;
+  int64_t Threads = 0;
+  int64_t MaxPlayers = 0;
+};
+
+// A byte count divided by 1024 until it is at most 1023 (truncating each
+// time), with the unit that many divisions give: "b", "kb", "Mb" ... "Eb".
+std::pair<int64_t, std::string_view> uscale(uint64_t bytes);
+// The same for a signed count: a negative count scales its magnitude.
+std::pair<int64_t, std::string_view> scale(int64_t bytes);
+
+}  // namespace stats
+
+#endif  // TAVROSK_UTILS_STATS_STATS_H_
