@@ -155,14 +155,32 @@ std::string MapRunes(std::string_view s, Map map) {
   return out;
 }
 
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+// Most texts are ASCII: those are copied once and mapped in place.
 std::string ToUpper(std::string_view s) {
-  return MapRunes(s, [](char32_t r) { return ToUpper(r); });
+  if (!IsAscii(s)) return MapRunes(s, [](char32_t r) { return ToUpper(r); });
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return out;
 }
 
 std::string ToLower(std::string_view s) {
-  return MapRunes(s, [](char32_t r) { return ToLower(r); });
+  if (!IsAscii(s)) return MapRunes(s, [](char32_t r) { return ToLower(r); });
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
 }
 
 std::string_view TrimSpace(std::string_view s) {

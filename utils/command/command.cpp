@@ -48,24 +48,6 @@ void eachWord(std::string_view s, F word) {
   if (inWord) word(s.substr(start));
 }
 
-bool isAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The line upper-cased by simple Unicode mappings, in one new string. An
-// ASCII line, by far the most common, is copied and mapped in place.
-std::string upperCase(std::string_view s) {
-  if (!isAscii(s)) return unicode::ToUpper(s);
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
-  return out;
-}
-
 size_t countWords(std::string_view s) {
   size_t n = 0;
   eachWord(s, [&n](std::string_view) { ++n; });
@@ -108,7 +90,7 @@ void Command::New(std::string_view input) {
 
   // One upper-cased copy of the whole line, split again: a character's upper
   // case form may take a different number of bytes.
-  const std::string upper = upperCase(input);
+  const std::string upper = unicode::ToUpper(input);
   Nouns.reserve(words - 1);
   bool first = true;
   eachWord(upper, [this, &first](std::string_view w) {
