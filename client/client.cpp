@@ -1,11 +1,9 @@
 #include "client/client.h"
 
-#include <cstring>
 #include <utility>
 
 #include "entities/mobile/player/player.h"
 #include "platform/log.h"
-#include "platform/unicode.h"
 #include "utils/text/text.h"
 
 namespace client {
@@ -22,33 +20,6 @@ constexpr std::string_view kIdleText =
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
 constexpr int kWrapWidth = 80;
-
-// White space that ends a typed line and is cut off it.
-bool IsTrailingSpace(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x180E:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// `line` without trailing white space. A byte that is not part of a valid
-// UTF-8 sequence is not white space and stops the trimming.
-std::string_view TrimTrailingSpace(std::string_view line) {
-  while (!line.empty()) {
-    const platform::unicode::Decoded last =
-        platform::unicode::DecodeLastRune(line);
-    if (last.size == 1 && last.rune == platform::unicode::kReplacementChar) {
-      break;
-    }
-    if (!IsTrailingSpace(last.rune)) break;
-    line.remove_suffix(last.size);
-  }
-  return line;
-}
 
 // Every LF becomes CR LF.
 std::string ToNetworkLineEnds(std::string_view text) {
@@ -148,20 +119,16 @@ void Client::run() {
 }
 
 void Client::receiver() {
-  char buffer[kInputBufferSize];
-  size_t cursor = 0;  // pending bytes at the front of buffer; none is an LF
+  LineBuffer input;
+  const LineBuffer::LineFunc run = [this](std::string_view line) {
+    runLine(line);
+  };
   while (true) {
     if (isBailing() || parser_->IsQuitting()) break;
     conn_->SetReadDeadline(Clock::now() + kIdleTimeout);
-    auto [n, err] = conn_->Read(buffer + cursor, kInputBufferSize - cursor);
-    if (n > 0) {
-      if (cursor + n >= kInputBufferSize) {
-        cursor = 0;  // the buffer is full: everything pending is thrown away
-        continue;
-      }
-      cursor += n;
-      runLines(buffer, cursor);
-    }
+    auto [n, err] = conn_->Read(input.Space(), input.Room());
+    // A read that fills the buffer loses what is pending and its error.
+    if (n > 0 && !input.Received(n, run)) continue;
     if (!err) continue;
     if (err.IsTimeout()) break;
     bailing(std::move(err));
@@ -171,22 +138,13 @@ void Client::receiver() {
   LOGF("receiver ending for %s", name_);
 }
 
-// Runs every complete line among the pending bytes, in order, and moves what
-// follows the last LF to the front of the buffer.
-void Client::runLines(char* buffer, size_t& cursor) {
-  while (true) {
-    void* found = std::memchr(buffer, '\n', cursor);
-    if (found == nullptr) return;
-    const auto length = static_cast<size_t>(static_cast<char*>(found) - buffer);
-    const std::string_view line =
-        TrimTrailingSpace(std::string_view(buffer, length));
-    if (line.empty()) {
-      Send("");
-    } else {
-      parser_->Parse(line);
-    }
-    cursor -= length + 1;
-    std::memmove(buffer, buffer + length + 1, cursor);
+// One typed line, without its LF and trailing white space: an empty one
+// only shows the prompt again.
+void Client::runLine(std::string_view line) {
+  if (line.empty()) {
+    Send("");
+  } else {
+    parser_->Parse(line);
   }
 }
 

@@ -1,11 +1,11 @@
 // client: one session per accepted connection.
 //
 // A session greets the peer, creates a player for it and then reads the
-// connection, cutting the bytes into lines that the player runs as commands
-// on this same thread. It ends when the player has quit, after 10 minutes
-// without a byte (the server then makes the player quit), when a read fails
-// or the peer closes, or once a write to the peer has failed; it then takes
-// the player out of the world, logs what went wrong and closes the
+// connection, cutting the bytes into lines (LineBuffer) that the player runs
+// as commands on this same thread. It ends when the player has quit, after
+// 10 minutes without a byte (the server then makes the player quit), when a
+// read fails or the peer closes, or once a write to the peer has failed; it
+// then takes the player out of the world, logs what went wrong and closes the
 // connection.
 //
 // Client is the player's sender: every message to the player, from any
@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/line_buffer.h"
 #include "platform/error.h"
 #include "platform/fmt.h"
 #include "platform/net.h"
@@ -36,8 +37,6 @@ namespace client {
 inline constexpr std::chrono::seconds kIdleTimeout{600};
 // A message that is not written within this time is a write error.
 inline constexpr std::chrono::seconds kWriteTimeout{60};
-// Pending input; a line that does not fit is thrown away.
-inline constexpr size_t kInputBufferSize = 256;
 
 // The whole life of a session, on the calling thread; returns when the
 // session is over.
@@ -62,7 +61,7 @@ class Client final : public sender::Interface {
 
   void run();
   void receiver();
-  void runLines(char* buffer, size_t& cursor);
+  void runLine(std::string_view line);
   void idleFarewell();
 
   // The error slot: no error, or the first network error of the session.

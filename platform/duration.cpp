@@ -95,6 +95,7 @@ std::pair<Duration, Error> Parse(std::string_view text) {
   if (s.empty()) return {Duration(0), Invalid(text)};
 
   uint64_t total = 0;
+  double parts = 0;  // the fractions of a nanosecond of all terms so far
   while (!s.empty()) {
     if (s.front() != '.' && !IsDigit(s.front())) {
       return {Duration(0), Invalid(text)};
@@ -135,13 +136,22 @@ std::pair<Duration, Error> Parse(std::string_view text) {
     if (whole > kMaxMagnitude / unit) return {Duration(0), Invalid(text)};
     uint64_t term = whole * unit;
     if (fraction > 0) {
-      term += static_cast<uint64_t>(static_cast<double>(fraction) *
-                                    (static_cast<double>(unit) / scale));
+      // Less than one unit; its own fraction of a nanosecond is kept, so
+      // that only the sum of all terms is cut to whole nanoseconds.
+      const double nanos =
+          static_cast<double>(fraction) * (static_cast<double>(unit) / scale);
+      const auto whole_nanos = static_cast<uint64_t>(nanos);
+      parts += nanos - static_cast<double>(whole_nanos);
+      term += whole_nanos;
       if (term > kMaxMagnitude) return {Duration(0), Invalid(text)};
     }
+    // Both are at most 2^63, so their sum could wrap around to zero.
+    if (term > kMaxMagnitude - total) return {Duration(0), Invalid(text)};
     total += term;
-    if (total > kMaxMagnitude) return {Duration(0), Invalid(text)};
   }
+  const auto carried = static_cast<uint64_t>(parts);
+  if (carried > kMaxMagnitude - total) return {Duration(0), Invalid(text)};
+  total += carried;
   if (negative) return {Duration(static_cast<int64_t>(0 - total)), Error()};
   if (total > kMaxMagnitude - 1) return {Duration(0), Invalid(text)};
   return {Duration(static_cast<int64_t>(total)), Error()};

@@ -16,6 +16,8 @@ TEST(Duration, ParsesTheTextForm) {
       {"5.s", 5s},       {"250ms", 250ms},    {"3us", 3us},
       {"3\u00b5s", 3us}, {"3\u03bcs", 3us},   {"10ns", 10ns},
       {"1h1m1s1ms1us1ns", 1h + 1min + 1s + 1ms + 1us + 1ns},
+      // Only the sum is cut to whole nanoseconds.
+      {"0.5ns0.5ns", 1ns},    {"1.9ns", 1ns},      {"-1.9ns", -1ns},
   };
   for (const auto& [text, want] : cases) {
     auto [got, err] = Parse(text);
@@ -37,6 +39,11 @@ TEST(Duration, RejectsWithTheKindOfFailure) {
       {"s", "invalid duration \"s\""},
       {"99999999999999999999s", "invalid duration \"99999999999999999999s\""},
       {"3000000h", "invalid duration \"3000000h\""},  // beyond 292 years
+      // Two terms of 2^63 nanoseconds each: the sum must not wrap to zero.
+      {"9223372036.854775808s9223372036.854775808s",
+       "invalid duration \"9223372036.854775808s9223372036.854775808s\""},
+      {"-9223372036854775.808us9223372036854775.808us",
+       "invalid duration \"-9223372036854775.808us9223372036854775.808us\""},
   };
   for (const auto& [text, want] : cases) {
     auto [got, err] = Parse(text);

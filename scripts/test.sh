@@ -42,4 +42,7 @@ fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "${tsan_prefix[@]}" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
+step "fuzzing (libFuzzer, ASan + UBSan)"
+scripts/fuzz.sh
+
 step "all tests passed"

@@ -1,0 +1,63 @@
+// client::LineBuffer: a session's pending input, cut into typed lines.
+//
+// Bytes arrive by reads into a fixed buffer of kInputBufferSize bytes. Each
+// complete line (up to its LF) is handed to a callback without its LF and
+// without trailing white space; what follows the last LF stays pending for
+// the next read. A read that fills the buffer throws everything pending
+// away, the lines it completed included: a line must fit in the buffer with
+// its LF and one byte to spare, so a line handed out is at most
+// kInputBufferSize - 2 bytes long. Because the rule looks at each read, the
+// same bytes split into reads differently may lose different lines.
+//
+// Not thread-safe: a LineBuffer belongs to its session's thread.
+#ifndef TAVROSK_CLIENT_LINE_BUFFER_H_
+#define TAVROSK_CLIENT_LINE_BUFFER_H_
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace client {
+
+// Pending input; a line that does not fit is thrown away.
+inline constexpr size_t kInputBufferSize = 256;
+
+// Whether `c` is white space that is cut off the end of a typed line.
+bool IsTrailingSpace(char32_t c);
+
+// `line` without trailing white space. A byte that is not part of a valid
+// UTF-8 sequence is not white space and stops the trimming.
+std::string_view TrimTrailingSpace(std::string_view line);
+
+class LineBuffer {
+ public:
+  // Called with each complete line; the view is valid during the call only,
+  // and the callback must not use the LineBuffer.
+  using LineFunc = std::function<void(std::string_view line)>;
+
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+
+  // Where the next read puts its bytes, and how many it may put there;
+  // never fewer than one.
+  char* Space() { return buffer_ + pending_; }
+  size_t Room() const { return kInputBufferSize - pending_; }
+
+  // Takes the `n` bytes (at most Room()) that a read has just put at
+  // Space(). When they fill the buffer, everything pending is thrown away
+  // and the result is false; otherwise every line they complete goes to
+  // `line`, in order, and the result is true.
+  bool Received(size_t n, const LineFunc& line);
+
+  // The number of bytes waiting for their LF.
+  size_t pending() const { return pending_; }
+
+ private:
+  char buffer_[kInputBufferSize];
+  size_t pending_ = 0;  // bytes at the front of buffer_; none is an LF
+};
+
+}  // namespace client
+
+#endif  // TAVROSK_CLIENT_LINE_BUFFER_H_

@@ -1,0 +1,135 @@
+// Fuzzes the session's input path: bytes arrive in reads of any size, and
+// the lines handed to the player are what the buffer rules say they are.
+//
+// Input: one byte k (taken modulo 33), then k bytes giving the sizes of the
+// reads in turn (1 + the byte, cycling), then the bytes that arrive.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/line_buffer.h"
+#include "platform/unicode.h"
+
+namespace {
+
+namespace unicode = platform::unicode;
+using Lines = std::vector<std::string>;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// What a line handed out always is: no LF, room for its LF in the buffer
+// with a byte to spare, no white space at its end.
+void CheckLine(std::string_view line) {
+  Check(line.find('\n') == std::string_view::npos, "a line holds an LF");
+  Check(line.size() <= client::kInputBufferSize - 2, "a line is too long");
+  if (line.empty()) return;
+  const unicode::Decoded last = unicode::DecodeLastRune(line);
+  const bool invalid = last.size == 1 && last.rune == unicode::kReplacementChar;
+  Check(invalid || !unicode::IsSpace(last.rune),
+        "a line ends in white space");
+}
+
+// Trailing white space cut off a line decoded front to back.
+std::string TrimModel(std::string_view line) {
+  std::vector<size_t> starts;  // where each character begins
+  std::vector<bool> space;     // whether it is trimmed white space
+  for (size_t at = 0; at < line.size();) {
+    const unicode::Decoded d = unicode::DecodeRune(line.substr(at));
+    starts.push_back(at);
+    space.push_back(!(d.size == 1 && d.rune == unicode::kReplacementChar) &&
+                    client::IsTrailingSpace(d.rune));
+    at += d.size;
+  }
+  size_t end = line.size();
+  while (!starts.empty() && space.back()) {
+    end = starts.back();
+    starts.pop_back();
+    space.pop_back();
+  }
+  return std::string(line.substr(0, end));
+}
+
+// The buffer rules over a growing string: a read that brings the pending
+// bytes to the buffer's size drops them all; otherwise complete lines leave.
+Lines Model(const std::vector<std::string_view>& reads) {
+  Lines lines;
+  std::string pending;
+  for (std::string_view bytes : reads) {
+    if (pending.size() + bytes.size() >= client::kInputBufferSize) {
+      pending.clear();
+      continue;
+    }
+    pending += bytes;
+    for (size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
+      lines.push_back(TrimModel(std::string_view(pending).substr(0, lf)));
+      pending.erase(0, lf + 1);
+    }
+  }
+  return lines;
+}
+
+struct Run {
+  std::vector<std::string_view> reads;  // as the buffer took them
+  Lines lines;
+  bool dropped = false;  // some read filled the buffer
+};
+
+// Feeds `stream` through a LineBuffer in reads of sizes cycling through
+// `sizes`, each cut to the room the buffer offers, as a socket read is.
+Run Feed(std::string_view stream, const std::vector<size_t>& sizes) {
+  Run run;
+  client::LineBuffer buffer;
+  const client::LineBuffer::LineFunc collect = [&run](std::string_view line) {
+    CheckLine(line);
+    run.lines.emplace_back(line);
+  };
+  for (size_t turn = 0; !stream.empty(); ++turn) {
+    const size_t room = buffer.Room();
+    Check(room >= 1 && room <= client::kInputBufferSize, "no room to read");
+    const size_t n = std::min({sizes[turn % sizes.size()], room, stream.size()});
+    std::copy_n(stream.data(), n, buffer.Space());
+    const bool kept = buffer.Received(n, collect);
+    Check(kept == (n < room), "Received misreports a full buffer");
+    run.dropped = run.dropped || !kept;
+    run.reads.push_back(stream.substr(0, n));
+    stream.remove_prefix(n);
+    Check(buffer.pending() < client::kInputBufferSize, "the buffer is full");
+  }
+  return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t k = std::min<size_t>(data[0] % 33, size - 1);
+  std::vector<size_t> sizes;
+  for (size_t i = 1; i <= k; ++i) sizes.push_back(size_t{data[i]} + 1);
+  if (sizes.empty()) sizes.push_back(client::kInputBufferSize);
+  const std::string_view stream(reinterpret_cast<const char*>(data + 1 + k),
+                                size - 1 - k);
+
+  const Run planned = Feed(stream, sizes);
+  const Run bytes = Feed(stream, {1});
+  const Run greedy = Feed(stream, {client::kInputBufferSize});
+  for (const Run* run : {&planned, &bytes, &greedy}) {
+    Check(run->lines == Model(run->reads), "lines differ from the rules");
+  }
+  // Where no read filled the buffer, the lines depend on the bytes alone.
+  if (!planned.dropped && !bytes.dropped) {
+    Check(planned.lines == bytes.lines, "the same bytes give other lines");
+  }
+  if (!planned.dropped && !greedy.dropped) {
+    Check(planned.lines == greedy.lines, "the same bytes give other lines");
+  }
+  return 0;
+}
