@@ -58,8 +58,12 @@ std::string_view TruncateRunes(std::string_view s, size_t runes) {
 }
 
 void AppendPadded(std::string& out, std::string_view body, const Spec& spec) {
+  if (spec.width <= 0) {  // nothing to pad, so no need to count
+    out.append(body);
+    return;
+  }
   const size_t length = RuneCount(body);
-  const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+  const size_t width = static_cast<size_t>(spec.width);
   const size_t padding = width > length ? width - length : 0;
   if (!spec.minus) out.append(padding, ' ');
   out.append(body);

@@ -30,6 +30,28 @@ bool splitter(char32_t r) {
   return !platform::unicode::IsLetter(r) && !platform::unicode::IsDigit(r);
 }
 
+// The next run of characters of `s` that `separator` does not take, looking
+// from *at on; an empty view when no such character is left. *at moves to
+// the end of the run.
+template <class Separator>
+std::string_view nextRun(std::string_view s, size_t* at, Separator separator) {
+  size_t pos = *at;
+  size_t start = std::string_view::npos;
+  while (pos < s.size()) {
+    const platform::unicode::Decoded d =
+        platform::unicode::DecodeRune(s.substr(pos));
+    if (separator(d.rune)) {
+      if (start != std::string_view::npos) break;
+    } else if (start == std::string_view::npos) {
+      start = pos;
+    }
+    pos += d.size;
+  }
+  *at = pos;
+  if (start == std::string_view::npos) return {};
+  return s.substr(start, pos - start);
+}
+
 // The parts of one exit entry: the runs between runs of splitter
 // characters, never empty.
 std::vector<std::string> splitExit(std::string_view entry) {
@@ -70,19 +92,29 @@ void Basic::Init(const recordjar::Record& ref, const thing::Refs& refs) {
   // Taken raw: untrimmed, case kept, and no log line when missing.
   const std::optional<std::string_view> field = ref.Find("exits");
   if (!field.has_value()) return;
-  for (const std::string& entry : platform::unicode::Fields(*field)) {
-    const std::vector<std::string> parts = splitExit(entry);
-    if (parts.size() != 2) {
+  // The entries are the words of the field; each must have exactly two
+  // parts, a direction and a ref. Entries and parts are views into the
+  // field: only a malformed entry, whose parts are logged, is split into
+  // texts.
+  const auto isSpace = [](char32_t r) { return platform::unicode::IsSpace(r); };
+  size_t next_entry = 0;
+  for (;;) {
+    const std::string_view entry = nextRun(*field, &next_entry, isSpace);
+    if (entry.empty()) break;
+    size_t next_part = 0;
+    const std::string_view way = nextRun(entry, &next_part, splitter);
+    const std::string_view target = nextRun(entry, &next_part, splitter);
+    if (target.empty() || !nextRun(entry, &next_part, splitter).empty()) {
       LOGF("Cannot parse exits for (%s) %s: %s", ref.String("ref"), Name(),
-           parts);
+           splitExit(entry));
       continue;
     }
-    const auto found = refs.find(parts[1]);
+    const auto found = refs.find(std::string(target));
     if (found == refs.end()) continue;
     auto* to = dynamic_cast<location::Interface*>(found->second.get());
     if (to == nullptr) continue;
     for (direction d = 0; d < kDirections; ++d) {
-      if (parts[0] == directionShortNames[d]) {
+      if (way == directionShortNames[d]) {
         LinkExit(d, to);
         break;
       }

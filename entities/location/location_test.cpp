@@ -76,6 +76,9 @@ TEST(ExitsFieldTest, Entries) {
       {"D->L17 :E:L2: \t SW=L3\n", "E=L2 SW=L3 D=L17", {}},
       // Letters of any script; a byte that is not UTF-8 separates.
       {"N:H\xc3\xb6hle S\xffL3", "N=Cave S=L3", {}},
+      // Entries apart by white space beyond ASCII (no-break and ideographic
+      // spaces).
+      {"N:L2\xc2\xa0S:L3\xe3\x80\x80", "N=L2 S=L3", {}},
   };
   auto l2 = NewLocation("L2");
   auto l3 = NewLocation("L3");

@@ -14,6 +14,7 @@
 #define TAVROSK_ENTITIES_THING_THING_H_
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,8 +35,10 @@ using Ptr = std::shared_ptr<Interface>;
 using List = std::vector<Ptr>;
 // Things to leave out of a listing or a broadcast, matched by id.
 using Omit = std::vector<const Interface*>;
-// The loader's reference map: "ref" field to the object made for it.
-using Refs = std::unordered_map<std::string, Ptr>;
+// The loader's reference map: "ref" field to the object made for it. Its
+// entries come from the memory resource it is made with (the default one
+// unless the maker names another).
+using Refs = std::pmr::unordered_map<std::string, Ptr>;
 
 // The role of anything in the world.
 class Interface : public virtual uid::Interface {

@@ -1,8 +1,12 @@
 #include "utils/loader/loader.h"
 
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "entities/location/location.h"
 #include "entities/thing/item/item.h"
@@ -42,8 +46,13 @@ void load(const std::string& path, thing::Refs& refs) {
   // A read error gives no records: the file contributes nothing.
   const recordjar::RecordJar jar = recordjar::Read(*file).first;
 
-  // Pass 1: make and register every object of the file.
-  for (const recordjar::Record& r : jar) {
+  // Pass 1: make and register every object of the file. The map's entry
+  // that each record registered is kept for pass 2, which then needs no
+  // second lookup: entries are never removed while the world loads, and
+  // the map keeps their addresses as it grows.
+  std::vector<thing::Ptr*> registered(jar.size(), nullptr);
+  for (size_t i = 0; i < jar.size(); ++i) {
+    const recordjar::Record& r = jar[i];
     const std::string ref = r.String("ref");
     const std::string type = r.String("type");
     thing::Ptr object = create(platform::unicode::ToLower(type));
@@ -52,16 +61,25 @@ void load(const std::string& path, thing::Refs& refs) {
       continue;
     }
     object->Unmarshal(r);
-    refs[ref] = object;
-    LOGF("Loaded: %s (%s)", object->Name(), type);
+    thing::Ptr& entry = refs[ref];
+    entry = std::move(object);
+    registered[i] = &entry;
+    LOGF("Loaded: %s (%s)", entry->Name(), type);
   }
 
-  // Pass 2: link whatever is registered under each record's ref now.
-  for (const recordjar::Record& r : jar) {
-    const std::string ref = r.String("ref");
-    auto it = refs.find(ref);
-    if (it == refs.end()) continue;
-    it->second->Init(r, refs);
+  // Pass 2: link whatever is registered under each record's ref now (the
+  // entry holds the latest object of that ref). A record that registered
+  // nothing, or has no ref and so logs its absence again, looks it up.
+  for (size_t i = 0; i < jar.size(); ++i) {
+    const recordjar::Record& r = jar[i];
+    thing::Ptr* entry = registered[i];
+    if (entry == nullptr || !r.Find("ref").has_value()) {
+      const std::string ref = r.String("ref");
+      auto it = refs.find(ref);
+      if (it == refs.end()) continue;
+      entry = &it->second;
+    }
+    (*entry)->Init(r, refs);
   }
   // The file is closed as it goes out of scope; an error on closing is of
   // no use to anybody.
@@ -72,8 +90,12 @@ void load(const std::string& path, thing::Refs& refs) {
 void Load() { Load(config::DataDir); }
 
 void Load(const std::string& dataDir) {
-  // Dropped on every way out of Load.
-  thing::Refs refs;
+  // Dropped on every way out of Load. The map's entries and buckets come
+  // from one arena, released whole after the map: a large world's map then
+  // lies in few pages rather than among the objects, and is not freed entry
+  // by entry.
+  std::pmr::monotonic_buffer_resource arena;
+  thing::Refs refs(&arena);
   // The data directory's text already ends in a separator.
   auto [paths, err] = platform::path::Glob(dataDir + "*.trj");
   if (err) {

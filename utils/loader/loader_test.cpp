@@ -157,6 +157,25 @@ TEST(LoaderTest, RecordTypesAndRepeatedRefs) {
                    "Added a key to ROOM", "Added second ball to ROOM"}));
 }
 
+TEST(LoaderTest, RecordsWithoutARefShareTheEmptyRef) {
+  DataDir data;
+  data.Write("world.trj",
+             "Type: basic\nName: Nowhere\nAliases: NOWHERE\nExits: N:HERE\n"
+             "\nNowhere at all.\n%%\n" +
+                 Basic("HERE", "Here") +
+                 "Type: item\nName: a stone\nAliases: STONE\nWeight: 1\n"
+                 "Location: HERE\n\nA stone.\n%%\n");
+  // Both records without a ref log that in each pass; the stone takes the
+  // empty ref over, so pass 2 hands both records to the stone.
+  const std::string noRef = NotFound("ref", "empty string");
+  EXPECT_EQ(LoadAndLog(data.path()),
+            (Lines{"Loading data file: world.trj", noRef,
+                   "Loaded: Nowhere (basic)", "Loaded: Here (basic)", noRef,
+                   "Loaded: a stone (item)", noRef,
+                   NotFound("location", "empty list"), noRef,
+                   "Added a stone to HERE"}));
+}
+
 TEST(LoaderTest, ObjectsNameTheirOwnFileAndEarlierFilesOnly) {
   DataDir data;
   data.Write("a.trj", Item("LAMP", "item", "a lamp", "HERE THERE") +

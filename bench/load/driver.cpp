@@ -1,0 +1,759 @@
+#include "bench/load/driver.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "bench/load/world.h"
+
+namespace load {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
+constexpr std::string_view kBanner =
+    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
+constexpr std::string_view kBroadcastStart = "\x1b[37m\r\n";
+constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
+constexpr std::string_view kExitsLine = "You can see exits: ";
+constexpr std::string_view kNoExits = "You can see no immediate exits";
+constexpr std::string_view kPickedUp = "You pickup ";
+constexpr std::string_view kDropped = "You drop ";
+
+constexpr std::array<std::string_view, kVerbCount> kVerbNames = {
+    "look", "exits", "move", "get", "drop", "say", "who", "sneeze"};
+constexpr std::array<std::string_view, kFailureCount> kFailureNames = {
+    "connect", "closed", "protocol", "mismatch", "timeout"};
+
+// The ten directions: as the exits line names them, and the word typed.
+struct Direction {
+  std::string_view name;
+  std::string_view word;
+};
+constexpr std::array<Direction, 10> kDirections = {{
+    {"North", "N"},
+    {"Northeast", "NE"},
+    {"East", "E"},
+    {"Southeast", "SE"},
+    {"South", "S"},
+    {"Southwest", "SW"},
+    {"West", "W"},
+    {"Northwest", "NW"},
+    {"Up", "U"},
+    {"Down", "D"},
+}};
+
+// What players say, after the word that makes each SAY unique.
+constexpr std::array<std::string_view, 4> kPhrases = {
+    "hello there, anybody about?", "the weather is turning again",
+    "has anyone seen the brass lamp", "meet me by the old signpost"};
+
+// A small, fast generator (splitmix64); one per connection.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed = 0) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  uint64_t Below(uint64_t n) { return Next() % n; }
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+ private:
+  uint64_t state_;
+};
+
+enum class State {
+  kConnecting,  // connect() under way
+  kGreeting,    // waiting for the banner
+  kJoining,     // banner read, waiting for the first view
+  kReady,       // joined, nothing outstanding
+  kWaiting,     // a command sent, its answer not yet complete
+  kStalled,     // joined, and never read again
+  kDead,        // closed after a failure
+};
+
+struct Conn {
+  int fd = -1;
+  int index = 0;  // over the whole driver; names the connection's SAYs
+  bool active = false;
+  bool stalled = false;
+  State state = State::kConnecting;
+  std::string in;      // bytes received and not yet cut into messages
+  size_t scanned = 0;  // no prompt starts before this offset of `in`
+  std::string out;     // what a short send left of the command
+  bool waiting_for_room = false;  // watching for EPOLLOUT to send `out`
+  Rng rng;
+
+  // The player's knowledge of where it stands, from the last view.
+  std::vector<int> exits;  // indices into kDirections
+  std::array<bool, kItemKinds.size()> items_here{};
+  std::vector<int> carried;  // item kinds picked up, in order
+
+  // The outstanding command.
+  Verb verb = Verb::kLook;
+  int item = 0;
+  uint64_t said = 0;
+  std::string token;
+  Clock::time_point sent;
+};
+
+bool joiningState(State s) {
+  return s == State::kConnecting || s == State::kGreeting ||
+         s == State::kJoining;
+}
+
+}  // namespace
+
+std::string_view VerbName(Verb verb) {
+  return kVerbNames[static_cast<int>(verb)];
+}
+
+std::string_view FailureName(Failure failure) {
+  return kFailureNames[static_cast<int>(failure)];
+}
+
+Mix Mix::Default() {
+  Mix mix;
+  auto set = [&mix](Verb verb, double weight) {
+    mix.weight[static_cast<int>(verb)] = weight;
+  };
+  set(Verb::kLook, 20);
+  set(Verb::kExits, 10);
+  set(Verb::kMove, 30);
+  set(Verb::kGet, 10);
+  set(Verb::kDrop, 10);
+  set(Verb::kSay, 16);
+  set(Verb::kWho, 2);
+  set(Verb::kSneeze, 2);
+  return mix;
+}
+
+std::pair<Mix, platform::Error> Mix::Parse(std::string_view text) {
+  Mix mix;
+  double total = 0;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view entry = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view()
+                                           : text.substr(comma + 1);
+    const size_t colon = entry.find(':');
+    const std::string_view name = entry.substr(0, colon);
+    const auto found = std::find(kVerbNames.begin(), kVerbNames.end(), name);
+    if (colon == std::string_view::npos || found == kVerbNames.end()) {
+      return {mix, platform::Error("bad mix entry \"" + std::string(entry) +
+                                   "\" (want verb:weight)")};
+    }
+    const std::string number(entry.substr(colon + 1));
+    char* end = nullptr;
+    const double weight = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || weight < 0) {
+      return {mix, platform::Error("bad weight in mix entry \"" +
+                                   std::string(entry) + "\"")};
+    }
+    mix.weight[found - kVerbNames.begin()] = weight;
+    total += weight;
+  }
+  if (total <= 0) return {mix, platform::Error("the mix weighs nothing")};
+  return {mix, platform::Error()};
+}
+
+std::string Mix::String() const {
+  std::string out;
+  for (int i = 0; i < kVerbCount; ++i) {
+    if (weight[i] <= 0) continue;
+    if (!out.empty()) out += ',';
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", weight[i]);
+    out += std::string(kVerbNames[i]) + ":" + number;
+  }
+  return out;
+}
+
+uint64_t Results::Failures() const {
+  uint64_t sum = 0;
+  for (uint64_t count : failures) sum += count;
+  return sum;
+}
+
+uint64_t Results::Quantile(double q) const {
+  if (latency_ns.empty()) return 0;
+  const size_t rank = static_cast<size_t>(q * (latency_ns.size() - 1) + 0.5);
+  return latency_ns[std::min(rank, latency_ns.size() - 1)];
+}
+
+// One driver thread's connections, its epoll set and what it saw.
+struct Driver::Shard {
+  const DriverOptions* options = nullptr;
+  int epoll_fd = -1;
+  std::vector<Conn> conns;
+  size_t next_to_open = 0;
+  int joining = 0;
+  int join_limit = 1;
+  bool opening = false;
+  sockaddr_storage address{};
+  socklen_t address_size = 0;
+  double mix_total = 0;
+
+  const Times* times = nullptr;
+  Results results;
+  char buffer[64 * 1024];
+
+  ~Shard() {
+    for (Conn& c : conns) {
+      if (c.fd >= 0) ::close(c.fd);
+    }
+    if (epoll_fd >= 0) ::close(epoll_fd);
+  }
+
+  void Run(const Times& t);
+
+ private:
+  bool connectDone() const {
+    return joining == 0 && next_to_open == conns.size();
+  }
+  void openMore();
+  void open(Conn& c);
+  void watch(Conn& c, int op, uint32_t events);
+  void fail(Conn& c, Failure why);
+  void onEvent(Conn& c, uint32_t events);
+  void readAll(Conn& c);
+  void cut(Conn& c);
+  void onMessage(Conn& c, std::string_view message);
+  void complete(Conn& c, std::string_view answer);
+  void learnView(Conn& c, std::string_view view, bool with_items);
+  void sendNext(Conn& c);
+  void flush(Conn& c);
+  void checkTimeouts(Clock::time_point now);
+};
+
+void Driver::Shard::Run(const Times& t) {
+  times = &t;
+  results = Results();
+  // One bucket per second of the phase, the last one perhaps partial.
+  const auto span = t.end - t.start;
+  results.per_second.assign(
+      static_cast<size_t>(
+          std::chrono::ceil<std::chrono::seconds>(span).count()),
+      0);
+  if (t.phase == Phase::kConnect) openMore();
+  if (t.phase == Phase::kRun) {
+    for (Conn& c : conns) {
+      if (c.active && c.state == State::kReady) sendNext(c);
+    }
+  }
+  epoll_event events[256];
+  Clock::time_point next_check = Clock::now() + milliseconds(100);
+  while (true) {
+    const Clock::time_point now = Clock::now();
+    if (now >= t.end) break;
+    if (t.phase == Phase::kConnect && connectDone()) break;
+    if (now >= next_check) {
+      checkTimeouts(now);
+      next_check = now + milliseconds(100);
+    }
+    const auto left = duration_cast<milliseconds>(t.end - now).count() + 1;
+    const int wait = static_cast<int>(std::min<int64_t>(left, 50));
+    const int n = epoll_wait(epoll_fd, events, 256, wait);
+    for (int i = 0; i < n; ++i) {
+      Conn& c = conns[events[i].data.u32];
+      if (c.state == State::kDead || c.state == State::kStalled) continue;
+      onEvent(c, events[i].events);
+    }
+  }
+  if (t.phase == Phase::kConnect) {
+    // Whoever has not joined in the time allowed has failed.
+    for (Conn& c : conns) {
+      if (joiningState(c.state) && c.fd >= 0) fail(c, Failure::kTimeout);
+    }
+    for (; next_to_open < conns.size(); ++next_to_open) {
+      ++results.failures[static_cast<int>(Failure::kTimeout)];
+    }
+  }
+  for (const Conn& c : conns) {
+    if (c.state == State::kWaiting) ++results.unfinished;
+  }
+}
+
+void Driver::Shard::openMore() {
+  // A connection that fails at once calls back here; the loop below goes
+  // on in its place, so failures do not nest.
+  if (opening) return;
+  opening = true;
+  while (joining < join_limit && next_to_open < conns.size()) {
+    open(conns[next_to_open++]);
+  }
+  opening = false;
+}
+
+void Driver::Shard::open(Conn& c) {
+  ++joining;
+  c.fd =
+      socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (c.fd < 0) {
+    fail(c, Failure::kConnect);
+    return;
+  }
+  if (c.stalled) {
+    setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &options->stalled_receive_buffer,
+               sizeof options->stalled_receive_buffer);
+  }
+  const int on = 1;
+  setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (connect(c.fd, reinterpret_cast<const sockaddr*>(&address),
+              address_size) == 0) {
+    c.state = State::kGreeting;
+    watch(c, EPOLL_CTL_ADD, EPOLLIN);
+  } else if (errno == EINPROGRESS) {
+    c.state = State::kConnecting;
+    watch(c, EPOLL_CTL_ADD, EPOLLIN | EPOLLOUT);
+  } else {
+    fail(c, Failure::kConnect);
+  }
+}
+
+void Driver::Shard::watch(Conn& c, int op, uint32_t events) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u32 = static_cast<uint32_t>(&c - conns.data());
+  epoll_ctl(epoll_fd, op, c.fd, &event);
+}
+
+void Driver::Shard::fail(Conn& c, Failure why) {
+  ++results.failures[static_cast<int>(why)];
+  if (joiningState(c.state)) {
+    --joining;
+  }
+  if (c.fd >= 0) ::close(c.fd);  // also leaves the epoll set
+  c.fd = -1;
+  c.state = State::kDead;
+  c.in.clear();
+  c.out.clear();
+  if (times != nullptr && times->phase == Phase::kConnect) openMore();
+}
+
+void Driver::Shard::onEvent(Conn& c, uint32_t events) {
+  if (c.state == State::kConnecting) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0) {
+      fail(c, Failure::kConnect);
+      return;
+    }
+    if ((events & (EPOLLOUT | EPOLLIN)) == 0) return;
+    c.state = State::kGreeting;
+    watch(c, EPOLL_CTL_MOD, EPOLLIN);
+  }
+  if (events & EPOLLOUT) {
+    flush(c);
+    if (c.state == State::kDead) return;
+  }
+  if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readAll(c);
+}
+
+void Driver::Shard::readAll(Conn& c) {
+  while (true) {
+    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      c.in.append(buffer, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < sizeof buffer) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // The end of the stream, or a reset: the messages already complete
+    // still count.
+    cut(c);
+    if (c.state != State::kDead) fail(c, Failure::kClosed);
+    return;
+  }
+  cut(c);
+}
+
+// Cuts the pending bytes into messages at each prompt and handles them.
+void Driver::Shard::cut(Conn& c) {
+  size_t pos = 0;
+  if (c.state == State::kGreeting) {
+    const size_t have = std::min(c.in.size(), kBanner.size());
+    if (std::string_view(c.in).substr(0, have) != kBanner.substr(0, have)) {
+      fail(c, Failure::kProtocol);
+      return;
+    }
+    if (have < kBanner.size()) return;
+    pos = kBanner.size();
+    c.scanned = pos;
+    c.state = State::kJoining;
+  }
+  while (c.state != State::kDead && c.state != State::kStalled) {
+    const size_t found = c.in.find(kPrompt, std::max(pos, c.scanned));
+    if (found == std::string::npos) {
+      const size_t tail = kPrompt.size() - 1;
+      c.scanned = std::max(pos, c.in.size() > tail ? c.in.size() - tail : 0);
+      break;
+    }
+    const size_t end = found + kPrompt.size();
+    onMessage(c, std::string_view(c.in).substr(pos, end - pos));
+    pos = end;
+  }
+  if (c.state == State::kDead) return;
+  c.in.erase(0, pos);
+  c.scanned = c.scanned > pos ? c.scanned - pos : 0;
+}
+
+void Driver::Shard::onMessage(Conn& c, std::string_view message) {
+  if (message.starts_with(kBroadcastStart)) {
+    ++results.broadcasts;
+    results.broadcast_bytes += message.size();
+    return;
+  }
+  switch (c.state) {
+    case State::kJoining:
+      learnView(c, message, true);
+      --joining;
+      ++results.joined;
+      if (c.stalled) {
+        // From now on nothing is read: the server's writes to it pile up.
+        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
+        c.state = State::kStalled;
+      } else {
+        c.state = State::kReady;
+      }
+      if (times->phase == Phase::kConnect) openMore();
+      return;
+    case State::kWaiting:
+      complete(c, message);
+      return;
+    default:
+      fail(c, Failure::kProtocol);
+  }
+}
+
+void Driver::Shard::complete(Conn& c, std::string_view answer) {
+  const Clock::time_point now = Clock::now();
+  const uint64_t rtt =
+      static_cast<uint64_t>(duration_cast<nanoseconds>(now - c.sent).count());
+  results.max_any_ns = std::max(results.max_any_ns, rtt);
+  const auto second = static_cast<size_t>(
+      duration_cast<std::chrono::seconds>(now - times->start).count());
+  if (second < results.per_second.size()) ++results.per_second[second];
+
+  const bool eh = answer == kEh;
+  switch (c.verb) {
+    case Verb::kLook:
+    case Verb::kMove:
+      learnView(c, answer, true);
+      break;
+    case Verb::kExits:
+      learnView(c, answer, false);
+      break;
+    case Verb::kGet:
+      if (answer.find(kPickedUp) != std::string_view::npos) {
+        c.carried.push_back(c.item);
+      }
+      c.items_here[c.item] = false;
+      break;
+    case Verb::kDrop:
+      if (answer.find(kDropped) != std::string_view::npos) {
+        if (!c.carried.empty()) c.carried.pop_back();
+        c.items_here[c.item] = true;
+      }
+      break;
+    case Verb::kSay:
+      if (answer.find(c.token) == std::string_view::npos) {
+        ++results.failures[static_cast<int>(Failure::kMismatch)];
+      }
+      break;
+    case Verb::kWho:
+    case Verb::kSneeze:
+      break;
+  }
+  if (c.sent >= times->measure && now <= times->end) {
+    results.latency_ns.push_back(rtt);
+    results.answer_bytes += answer.size();
+    results.eh_answers += eh ? 1 : 0;
+    results.by_verb[static_cast<int>(c.verb)].push_back(rtt);
+  }
+  c.state = State::kReady;
+  if (times->phase == Phase::kRun && c.active && now < times->end) sendNext(c);
+}
+
+// Reads the exits (and, from a LOOK or a move, the items lying here) out of
+// a view of the location. An answer without an exits line teaches nothing.
+void Driver::Shard::learnView(Conn& c, std::string_view view, bool with_items) {
+  if (view.find(kNoExits) != std::string_view::npos) {
+    c.exits.clear();
+  } else if (const size_t at = view.find(kExitsLine);
+             at != std::string_view::npos) {
+    c.exits.clear();
+    // The names, in yellow, run to the prompt; folding may break the line.
+    std::string_view rest = view.substr(at + kExitsLine.size());
+    if (rest.starts_with("\x1b[33m")) rest.remove_prefix(5);
+    rest = rest.substr(0, rest.find('\x1b'));
+    size_t i = 0;
+    while (i < rest.size()) {
+      while (i < rest.size() &&
+             !std::isalpha(static_cast<unsigned char>(rest[i])))
+        ++i;
+      size_t j = i;
+      while (j < rest.size() &&
+             std::isalpha(static_cast<unsigned char>(rest[j])))
+        ++j;
+      const std::string_view word = rest.substr(i, j - i);
+      for (size_t d = 0; d < kDirections.size(); ++d) {
+        if (kDirections[d].name == word) c.exits.push_back(static_cast<int>(d));
+      }
+      i = j;
+    }
+  }
+  if (!with_items) return;
+  for (size_t k = 0; k < kItemKinds.size(); ++k) {
+    std::string line = "You can see ";
+    line += kItemKinds[k].name;
+    line += " here.";
+    c.items_here[k] = view.find(line) != std::string_view::npos;
+  }
+}
+
+void Driver::Shard::sendNext(Conn& c) {
+  double draw = c.rng.Uniform() * mix_total;
+  int verb = 0;
+  for (; verb < kVerbCount - 1; ++verb) {
+    draw -= options->mix.weight[verb];
+    if (draw < 0) break;
+  }
+  while (options->mix.weight[verb] <= 0)
+    verb = (verb + kVerbCount - 1) % kVerbCount;
+  c.verb = static_cast<Verb>(verb);
+
+  std::string line;
+  switch (c.verb) {
+    case Verb::kLook:
+      line = "LOOK";
+      break;
+    case Verb::kExits:
+      line = "EXITS";
+      break;
+    case Verb::kMove: {
+      const int d = c.exits.empty()
+                        ? static_cast<int>(c.rng.Below(4) * 2)  // N, E, S, W
+                        : c.exits[c.rng.Below(c.exits.size())];
+      line = kDirections[d].word;
+      break;
+    }
+    case Verb::kGet: {
+      int here[kItemKinds.size()];
+      int count = 0;
+      for (size_t k = 0; k < kItemKinds.size(); ++k) {
+        if (c.items_here[k]) here[count++] = static_cast<int>(k);
+      }
+      c.item = count > 0 ? here[c.rng.Below(count)]
+                         : static_cast<int>(c.rng.Below(kItemKinds.size()));
+      line = "GET " + std::string(kItemKinds[c.item].alias);
+      break;
+    }
+    case Verb::kDrop:
+      c.item = !c.carried.empty()
+                   ? c.carried.back()
+                   : static_cast<int>(c.rng.Below(kItemKinds.size()));
+      line = "DROP " + std::string(kItemKinds[c.item].alias);
+      break;
+    case Verb::kSay:
+      ++c.said;
+      c.token =
+          "k" + std::to_string(c.index) + "x" + std::to_string(c.said) + " ";
+      line = "SAY " + c.token + std::string(kPhrases[c.said % kPhrases.size()]);
+      while (static_cast<int>(line.size()) <
+             std::min(options->say_bytes, 240)) {
+        line += " and so on";
+      }
+      break;
+    case Verb::kWho:
+      line = "WHO";
+      break;
+    case Verb::kSneeze:
+      line = "SNEEZE";
+      break;
+  }
+  line += '\n';
+  c.state = State::kWaiting;
+  c.sent = Clock::now();
+  c.out = std::move(line);
+  flush(c);
+}
+
+void Driver::Shard::flush(Conn& c) {
+  if (c.out.empty()) return;
+  while (!c.out.empty()) {
+    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (n >= 0) {
+      c.out.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!c.waiting_for_room) watch(c, EPOLL_CTL_MOD, EPOLLIN | EPOLLOUT);
+      c.waiting_for_room = true;
+      return;
+    }
+    fail(c, Failure::kClosed);
+    return;
+  }
+  if (c.waiting_for_room) watch(c, EPOLL_CTL_MOD, EPOLLIN);
+  c.waiting_for_room = false;
+}
+
+void Driver::Shard::checkTimeouts(Clock::time_point now) {
+  for (Conn& c : conns) {
+    if (c.state == State::kWaiting && now - c.sent > options->answer_timeout) {
+      fail(c, Failure::kTimeout);
+    }
+  }
+}
+
+Driver::Driver(DriverOptions options) : options_(std::move(options)) {
+  const int threads = std::max(1, options_.threads);
+  const int total = options_.active + options_.idle + options_.stalled;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(options_.port);
+  const int code =
+      getaddrinfo(options_.host.c_str(), port.c_str(), &hints, &found);
+  double mix_total = 0;
+  for (double w : options_.mix.weight) mix_total += w;
+  for (int s = 0; s < threads; ++s) {
+    auto shard = std::make_unique<Shard>();
+    shard->options = &options_;
+    shard->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    shard->join_limit = std::max(1, options_.connect_parallel / threads);
+    shard->mix_total = mix_total;
+    if (code == 0) {
+      std::memcpy(&shard->address, found->ai_addr, found->ai_addrlen);
+      shard->address_size = found->ai_addrlen;
+    }
+    shards_.push_back(std::move(shard));
+  }
+  if (code == 0) freeaddrinfo(found);
+  for (int i = 0; i < total; ++i) {
+    Shard& shard = *shards_[i % threads];
+    Conn c;
+    c.index = i;
+    c.active = i < options_.active;
+    c.stalled = i >= options_.active + options_.idle;
+    c.rng = Rng(options_.seed * 0x100000001b3ULL + static_cast<uint64_t>(i));
+    shard.conns.push_back(std::move(c));
+  }
+}
+
+Driver::~Driver() = default;
+
+Results Driver::runPhase(const Times& times,
+                         const std::function<void()>& at_measure,
+                         const std::function<void()>& at_end) {
+  std::vector<std::thread> threads;
+  for (auto& shard : shards_) {
+    Shard* s = shard.get();
+    threads.emplace_back([s, &times] { s->Run(times); });
+  }
+  if (at_measure) {
+    std::this_thread::sleep_until(times.measure);
+    at_measure();
+  }
+  if (at_end) {
+    std::this_thread::sleep_until(times.end);
+    at_end();
+  }
+  for (std::thread& t : threads) t.join();
+
+  Results all;
+  all.measured_seconds =
+      std::chrono::duration<double>(times.end - times.measure).count();
+  for (auto& shard : shards_) {
+    const Results& r = shard->results;
+    all.latency_ns.insert(all.latency_ns.end(), r.latency_ns.begin(),
+                          r.latency_ns.end());
+    all.answer_bytes += r.answer_bytes;
+    all.eh_answers += r.eh_answers;
+    all.broadcasts += r.broadcasts;
+    all.broadcast_bytes += r.broadcast_bytes;
+    all.unfinished += r.unfinished;
+    all.max_any_ns = std::max(all.max_any_ns, r.max_any_ns);
+    all.joined += r.joined;
+    for (int i = 0; i < kVerbCount; ++i) {
+      all.by_verb[i].insert(all.by_verb[i].end(), r.by_verb[i].begin(),
+                            r.by_verb[i].end());
+    }
+    for (int i = 0; i < kFailureCount; ++i) all.failures[i] += r.failures[i];
+    if (all.per_second.size() < r.per_second.size()) {
+      all.per_second.resize(r.per_second.size(), 0);
+    }
+    for (size_t i = 0; i < r.per_second.size(); ++i) {
+      all.per_second[i] += r.per_second[i];
+    }
+  }
+  std::sort(all.latency_ns.begin(), all.latency_ns.end());
+  for (std::vector<uint64_t>& v : all.by_verb) std::sort(v.begin(), v.end());
+  return all;
+}
+
+Results Driver::Connect() {
+  Times times;
+  times.phase = Phase::kConnect;
+  times.start = Clock::now();
+  times.measure = times.start;
+  times.end = times.start + options_.connect_timeout;
+  return runPhase(times, nullptr, nullptr);
+}
+
+Results Driver::Run(std::chrono::milliseconds warmup,
+                    std::chrono::milliseconds measure,
+                    const std::function<void()>& at_measure,
+                    const std::function<void()>& at_end) {
+  Times times;
+  times.phase = Phase::kRun;
+  times.start = Clock::now();
+  times.measure = times.start + warmup;
+  times.end = times.measure + measure;
+  return runPhase(times, at_measure, at_end);
+}
+
+Results Driver::Hold(std::chrono::milliseconds time) {
+  Times times;
+  times.phase = Phase::kHold;
+  times.start = Clock::now();
+  times.measure = times.start;
+  times.end = times.start + time;
+  return runPhase(times, nullptr, nullptr);
+}
+
+void Driver::Close() {
+  for (auto& shard : shards_) {
+    for (Conn& c : shard->conns) {
+      if (c.fd >= 0) ::close(c.fd);
+      c.fd = -1;
+      c.state = State::kDead;
+    }
+  }
+}
+
+}  // namespace load

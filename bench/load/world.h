@@ -1,0 +1,48 @@
+// load world: the files a server under load test starts from.
+//
+// The load test brings its own world, so its figures do not change when the
+// shipped world does: a square grid of start locations joined north, east,
+// south and west (the edges wrap round, so every location has four exits),
+// each with a description of about the shipped world's length and one item
+// of four kinds. Players are placed at random over the whole grid; a grid
+// of side 1 puts everybody in one location, whose four exits lead back into
+// it.
+#ifndef TAVROSK_BENCH_LOAD_WORLD_H_
+#define TAVROSK_BENCH_LOAD_WORLD_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace load {
+
+// The four kinds of item: the name LOOK shows and the alias GET and DROP
+// take. The player model reads the names out of the views it is shown.
+struct ItemKind {
+  std::string_view name;
+  std::string_view alias;
+};
+inline constexpr std::array<ItemKind, 4> kItemKinds = {{
+    {"a brass lamp", "LAMP"},
+    {"a copper coin", "COIN"},
+    {"an iron key", "KEY"},
+    {"a smooth stone", "STONE"},
+}};
+
+// The record-jar text of a grid of side `side` (side * side locations).
+std::string GridWorld(int side);
+
+// Writes `dir`/config.trj (loopback, port 0 so that the server picks a free
+// one, statistics every `stats_rate`, heap sampling as shipped, the world in
+// `dir`) and `dir`/world.trj with a grid of side `side`. `dir` must exist.
+platform::Error WriteServerFiles(const std::string& dir, int side,
+                                 std::string_view stats_rate);
+
+// Writes text to a file, replacing it.
+platform::Error WriteFile(const std::string& path, std::string_view text);
+
+}  // namespace load
+
+#endif  // TAVROSK_BENCH_LOAD_WORLD_H_

@@ -1,0 +1,109 @@
+// The generated world of the world_scale benchmark, at a small size: it must
+// load without a single complaint, and its exits must follow the bands.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/world_scale_world.h"
+#include "entities/location/location.h"
+#include "platform/log.h"
+#include "utils/loader/loader.h"
+
+namespace world_scale {
+namespace {
+
+// 6 rows of 5 columns in 3 bands of 2 rows; the two start locations are
+// locations 7 (row 1, the last row of the first band) and 22 (row 4, the
+// first row of the last band).
+Shape SmallShape() {
+  Shape shape;
+  shape.rows = 6;
+  shape.columns = 5;
+  shape.location_files = 3;
+  shape.items = 20;
+  shape.item_files = 2;
+  shape.starts = 2;
+  return shape;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string name =
+        (std::filesystem::temp_directory_path() / "world_scale_XXXXXX")
+            .string();
+    if (mkdtemp(name.data()) != nullptr) dir_ = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path() const { return dir_ + "/"; }
+
+ private:
+  std::string dir_;
+};
+
+TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
+  const World world = Generate(SmallShape());
+  EXPECT_EQ(world.locations, 30);
+  EXPECT_EQ(world.starts, 2);
+  EXPECT_EQ(world.items, 20);
+  ASSERT_EQ(world.files.size(), 5u);
+  EXPECT_EQ(world.files.front().first, "grid-00.trj");
+  EXPECT_EQ(world.files.back().first, "items-01.trj");
+
+  TempDir dir;
+  auto [paths, err] = Write(world, dir.path());
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_EQ(paths.size(), world.files.size());
+
+  platform::log::Capture log;
+  loader::Load(dir.path());
+  int files = 0, objects = 0, placed = 0;
+  for (const std::string& m : log.Messages()) {
+    if (m.starts_with("Loading data file: ")) {
+      ++files;
+    } else if (m.starts_with("Loaded: ")) {
+      ++objects;
+    } else if (m.starts_with("Added ")) {
+      ++placed;
+    } else {
+      ADD_FAILURE() << "unexpected log line: " << m;
+    }
+  }
+  EXPECT_EQ(files, 5);
+  EXPECT_EQ(objects, 50);
+  EXPECT_EQ(placed, 20);
+
+  // Inside a band exits lead every way to the neighbours; the first row of
+  // a later band also leads north, while the last row of an earlier band
+  // has no way south.
+  std::set<std::string> exits;
+  for (int draw = 0; draw < 200 && exits.size() < 2; ++draw) {
+    std::shared_ptr<location::Start> start = location::GetStart();
+    ASSERT_NE(start, nullptr);
+    exits.insert(start->String());
+  }
+  EXPECT_EQ(exits, (std::set<std::string>{
+                       "[CYAN]You can see exits: [YELLOW]North, East, West",
+                       "[CYAN]You can see exits: [YELLOW]North, East, South, "
+                       "West"}));
+}
+
+TEST(WorldScaleTest, SameShapeSameText) {
+  const World a = Generate(SmallShape());
+  const World b = Generate(SmallShape());
+  EXPECT_EQ(a.files, b.files);
+  Shape other = SmallShape();
+  other.seed += 1;
+  EXPECT_NE(Generate(other).files, a.files);
+}
+
+}  // namespace
+}  // namespace world_scale
