@@ -53,6 +53,13 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   }
   if (!any.empty()) data = platform::fmt::Sprintf(data, any);
   data = ToNetworkLineEnds(text::Fold(text::Colorize(data), kWrapWidth));
+
+  // One message at a time, each with a deadline of its own: a sender that
+  // set the connection's deadline while another message was being written
+  // would push that write's deadline back.
+  std::lock_guard<std::mutex> writing(write_mu_);
+  // The message written before this one may have failed meanwhile.
+  if (isBailing()) return;
   conn_->SetWriteDeadline(Clock::now() + kWriteTimeout);
   auto [written, err] = conn_->Write(data);
   if (err) bailing(std::move(err));

@@ -12,8 +12,10 @@
 // thread, leaves through Send, the only writer to the connection.
 //
 // Locks: the error slot (bail_mu_) is the innermost lock of the server;
-// nothing is taken while it is held. The prompt has a lock of its own, held
-// only to copy or replace it.
+// nothing is taken while it is held. write_mu_ lets one message at a time be
+// written, with its own deadline; it is taken after any location lock or
+// the lock of the list of players, and only the error slot is taken while it
+// is held. The prompt has a lock of its own, held only to copy or replace it.
 #ifndef TAVROSK_CLIENT_CLIENT_H_
 #define TAVROSK_CLIENT_CLIENT_H_
 
@@ -72,6 +74,8 @@ class Client final : public sender::Interface {
   std::shared_ptr<parser::Interface> parser_;  // session thread only
   std::string name_;                           // session thread only
   const std::unique_ptr<platform::net::Conn> conn_;
+
+  std::mutex write_mu_;  // held while a message is written
 
   std::mutex bail_mu_;
   platform::Error bail_;  // guarded by bail_mu_

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "entities/location/location.h"
 #include "platform/log.h"
@@ -191,6 +193,80 @@ TEST_F(ClientTest, SendFormatsOnlyWithArguments) {
   EXPECT_EQ(wire->Written(),
             "\x1b[37m100%% \x1b[31m%s\r\r\n\x1b[35m\r\n>"
             "\x1b[37m\x1b[31mAnn said 5%\x1b[35m\r\n>");
+}
+
+// A connection whose first write blocks until the test lets it fail, and
+// which notes any deadline set while a write is under way.
+class StalledConn : public platform::net::Conn {
+ public:
+  Error SetKeepAlive(bool) override { return Error(); }
+  Error SetLinger(int) override { return Error(); }
+  Error SetNoDelay(bool) override { return Error(); }
+  Error SetReadDeadline(platform::net::TimePoint) override { return Error(); }
+  Error SetWriteDeadline(platform::net::TimePoint) override {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (writing_) moved_deadline_ = true;
+    return Error();
+  }
+  std::pair<size_t, Error> Read(char*, size_t) override {
+    return {0, Error::EndOfFile()};
+  }
+  std::pair<size_t, Error> Write(std::string_view) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++writes_;
+    writing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    writing_ = false;
+    return {0, Error("write tcp: i/o timeout", Error::Kind::kTimeout)};
+  }
+  Error Close() override { return Error(); }
+  platform::net::Address LocalAddr() const override { return {}; }
+  platform::net::Address RemoteAddr() const override { return {}; }
+
+  void WaitUntilWriting() {
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait(lock, [this] { return writing_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(mu_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool moved_deadline() {
+    std::lock_guard<std::mutex> guard(mu_);
+    return moved_deadline_;
+  }
+  int writes() {
+    std::lock_guard<std::mutex> guard(mu_);
+    return writes_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool writing_ = false;
+  bool released_ = false;
+  bool moved_deadline_ = false;
+  int writes_ = 0;
+};
+
+TEST(ClientSend, AStalledWriteKeepsItsOwnDeadlineAndSilencesTheRest) {
+  auto conn = std::make_unique<StalledConn>();
+  StalledConn* stalled = conn.get();
+  Client session(std::move(conn));
+  std::thread first([&] { session.Send("first"); });
+  stalled->WaitUntilWriting();
+  // A second sender comes while the first message is stuck.
+  std::thread second([&] { session.Send("second"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stalled->Release();
+  first.join();
+  second.join();
+  // The second sender neither moved the first write's deadline nor wrote
+  // after the first write had failed.
+  EXPECT_FALSE(stalled->moved_deadline());
+  EXPECT_EQ(stalled->writes(), 1);
 }
 
 }  // namespace

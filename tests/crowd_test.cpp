@@ -1,0 +1,151 @@
+// Forty players in a small world at once, all moving, talking and sneezing
+// for a minute, then leaving: no command may go unanswered, every message
+// must arrive whole, no item may be lost or doubled, and every session must
+// leave its log lines.
+//
+// TAVROSK_CROWD_SECONDS (default 60) and TAVROSK_CROWD_PLAYERS (default 40)
+// change the length and the size of the run; TAVROSK_CROWD_SEED (default 1)
+// the players' choices.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tests/load/bot.h"
+#include "tests/load/session_log.h"
+#include "tests/load/world_model.h"
+#include "tests/support/server_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using load::Bot;
+using load::Kind;
+using load::Message;
+
+constexpr std::string_view kConfig =
+    "listen.address: 127.0.0.1\n"
+    "listen.port: 0\n"
+    "stats.rate: 0\n"
+    "mem.profile.rate: 0\n"
+    "data.dir:\n";
+
+// Nine rooms, every one joined to all its neighbours, two of them start
+// locations: forty players make crowds here, at the start and later.
+load::World CrowdWorld() {
+  load::World world;
+  const auto grid = load::AddGrid(world, 3, 3, {{1, 1}, {3, 3}});
+  load::AddTokens(world, 1, 6,
+                  {grid[0][1], grid[1][0], grid[1][1], grid[1][2], grid[2][1]});
+  return world;
+}
+
+TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
+  const int players =
+      static_cast<int>(load::EnvOr("TAVROSK_CROWD_PLAYERS", 40));
+  const auto duration =
+      std::chrono::seconds(load::EnvOr("TAVROSK_CROWD_SECONDS", 60));
+  const uint64_t seed =
+      static_cast<uint64_t>(load::EnvOr("TAVROSK_CROWD_SEED", 1));
+  std::printf("crowd: %d players for %llds, seed %llu\n", players,
+              static_cast<long long>(duration.count()),
+              static_cast<unsigned long long>(seed));
+
+  const load::World world = CrowdWorld();
+  e2e::ServerProcess server;
+  ASSERT_FALSE(server.WriteFile("config.trj", kConfig));
+  ASSERT_FALSE(server.WriteFile("world.trj", world.Trj()));
+  ASSERT_FALSE(server.Start(TAVROSK_BINARY));
+  const int port = server.WaitForPort(10s);
+  ASSERT_GT(port, 0) << server.Log();
+
+  load::Run run(world, port);
+  // Once every session has ended, the server must be back to this.
+  const int idle_threads = load::IdleServerThreads(run, server);
+  ASSERT_GT(idle_threads, 0) << run.Failures();
+  // Mostly moving, talking and sneezing; now and then an item changes hands.
+  load::Mix mix;
+  mix.move = 40;
+  mix.say = 25;
+  mix.sneeze = 20;
+  mix.look = 3;
+  mix.inv = 2;
+  mix.get = 5;
+  mix.drop = 5;
+
+  std::latch joined(players);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < players; ++i) {
+    threads.emplace_back([&, i] {
+      Bot bot(run, seed * 1000003 + static_cast<uint64_t>(i));
+      const bool in = bot.Join();
+      joined.arrive_and_wait();
+      if (!in) return;
+      const auto end = std::chrono::steady_clock::now() + duration;
+      while (std::chrono::steady_clock::now() < end && !run.failed()) {
+        if (!bot.RandomCommand(mix, true)) break;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(bot.rng()() % 10));
+      }
+      if (run.failed()) {
+        bot.Reset();
+        return;
+      }
+      // Half quit; the others put down what they carry and close.
+      if (i % 2 == 0) {
+        bot.Quit();
+        return;
+      }
+      while (!bot.carried().empty()) {
+        const int item = bot.carried().front();
+        std::string alias = world.item(item).aliases.at(0);
+        if (!bot.Drop(alias)) break;
+      }
+      bot.Close();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_FALSE(run.failed()) << run.Failures() << "\n" << run.Summary();
+
+  std::vector<std::string> names;
+  for (const auto& d : run.departures()) names.push_back(d.name);
+  ASSERT_TRUE(load::WaitForSessionEnds(server, names, 30s)) << server.Log();
+
+  // A newcomer finds the world empty and every item lying somewhere once.
+  Bot surveyor(run, seed);
+  const auto join_start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(surveyor.Join()) << run.Failures();
+  EXPECT_LT(std::chrono::steady_clock::now() - join_start, 5s);
+  Message who;
+  ASSERT_TRUE(surveyor.Who(&who)) << run.Failures();
+  EXPECT_EQ(who.kind, Kind::kAlone);
+  std::vector<std::vector<int>> found;
+  ASSERT_TRUE(surveyor.Survey(&found)) << run.Failures();
+  for (size_t item = 0; item < found.size(); ++item) {
+    const std::string& name = world.item(static_cast<int>(item)).name;
+    ASSERT_EQ(found[item].size(), 1u) << name << " found that many times";
+    EXPECT_TRUE(run.CouldLie(static_cast<int>(item), found[item][0]))
+        << name << " lies where nobody put it down";
+  }
+  ASSERT_TRUE(surveyor.Quit()) << run.Failures();
+  ASSERT_TRUE(load::WaitForSessionEnds(server, {surveyor.name()}, 10s));
+
+  EXPECT_TRUE(load::WaitForServerThreads(server, idle_threads, 10s))
+      << load::ServerThreads(server) << " threads left, " << idle_threads
+      << " at the start";
+  std::map<std::string, long> errors;
+  EXPECT_EQ(
+      load::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
+      "");
+  EXPECT_TRUE(server.Running());
+  std::printf("%s", run.Summary().c_str());
+  for (const auto& [what, n] : errors) {
+    std::printf("  comms error %s: %ld\n", what.c_str(), n);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The checker that the long-running tests rely on: it must take every
+// message the server can send and nothing else.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/load/messages.h"
+#include "tests/load/world_model.h"
+
+namespace load {
+namespace {
+
+TEST(FoldTest, WrapsAtSpacesAndCountsNoEscapes) {
+  const struct {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"aaaa bbbb cccc dddd", "aaaa bbbb\ncccc dddd"},
+      {"aaaaa bbbbb ccccc", "aaaaa\nbbbbb\nccccc"},
+      {"aaaaaaaaa bbbb", "aaaaaaaaa\nbbbb"},
+      {"aaaaaaaaa ", "aaaaaaaaa\n"},
+      {"aaaa bbbbbbbbbbbb cc", "aaaa\nbbbbbbbbbbbb\ncc"},
+      {"aaaa\nbbbbbbbbbbbb cc dd", "aaaa\nbbbbbbbbbbbb\ncc dd"},
+      {"\x1b[31maaaa \x1b[32mbbbb cccc", "\x1b[31maaaa \x1b[32mbbbb\ncccc"},
+      {"aaaaaaaaaaaaaa", "aaaaaaaaaaaaaa"},
+      {"aaaa bbbb", "aaaa bbbb"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fold(c.in, 9), c.want) << Printable(c.in);
+  }
+}
+
+class ClassifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    yard_ = world_.AddLocation("YARD", "Courtyard", "A quiet yard.", true);
+    hall_ = world_.AddLocation("HALL", "Great Hall", "A long hall.", false);
+    world_.Link(yard_, kNorth, hall_);
+    lamp_ = world_.AddItem("LAMP", "a brass lamp", "An old lamp.",
+                           {"LAMP", "BRASS"}, 16, hall_);
+    key_ = world_.AddItem("KEY", "a key", "A small key.", {"KEY"}, 20, hall_);
+  }
+
+  Message Accept(std::string_view raw, bool prompted = true) {
+    Message m;
+    const std::string why = Classify(world_, raw, prompted, &m);
+    EXPECT_EQ(why, "") << Printable(raw);
+    return m;
+  }
+
+  std::string Reject(std::string_view raw, bool prompted = true) {
+    Message m;
+    const std::string why = Classify(world_, raw, prompted, &m);
+    EXPECT_NE(why, "") << Printable(raw) << " taken as " << KindName(m.kind);
+    return why;
+  }
+
+  World world_;
+  int yard_ = -1, hall_ = -1, lamp_ = -1, key_ = -1;
+};
+
+// Bytes as the server sends them (from the tests of the server itself).
+TEST_F(ClassifyTest, TakesTheServersOwnBytes) {
+  Message m = Accept(
+      "\x1b[37m\x1b[36mCourtyard\r\n\x1b[37mA quiet yard.\r\n\r\n"
+      "\x1b[36mYou can see exits: \x1b[33mNorth\x1b[35m\r\n>");
+  EXPECT_EQ(m.kind, Kind::kLook);
+  EXPECT_EQ(m.location, yard_);
+  EXPECT_TRUE(m.items.empty());
+  EXPECT_EQ(Accept("\x1b[37m\x1b[31mEh?\x1b[35m\r\n>").kind, Kind::kEh);
+  m = Accept(
+      "\x1b[37m\r\nPlayer 2 gives a strangled cry of 'Bye Bye', and then "
+      "slowly fades away and is\r\ngone.\x1b[35m\r\n>");
+  EXPECT_EQ(m.kind, Kind::kStrangledCry);
+  EXPECT_EQ(m.player, 2);
+  m = Accept("\x1b[37m\r\n\x1b[36mPlayer 2 says: still here\x1b[35m\r\n>");
+  EXPECT_EQ(m.kind, Kind::kSays);
+  EXPECT_EQ(m.words, "still here");
+  m = Accept("\x1b[37mYou pickup a brass lamp.\x1b[35m\r\n>");
+  EXPECT_EQ(m.kind, Kind::kPickup);
+  EXPECT_EQ(m.items, std::vector<int>{lamp_});
+  m = Accept("\x1b[37m\r\n\x1b[33mBye Bye\x1b[37m\r\n", false);
+  EXPECT_EQ(m.kind, Kind::kFarewell);
+  EXPECT_TRUE(m.items.empty());
+}
+
+TEST_F(ClassifyTest, TakesEveryKindOfText) {
+  const std::string view =
+      std::string(kCyan) + "Great Hall\n" + std::string(kWhite) +
+      "A long hall.\n" + std::string(kGreen) +
+      "You can see a brass lamp here.\nYou can see Player 3 here.\n"
+      "You can see a key here.\n\n" +
+      world_.location(hall_).ExitsLine();
+  const struct {
+    std::string body;
+    Kind kind;
+  } cases[] = {
+      {view, Kind::kLook},
+      {std::string(kCyan) + "Great Hall\n" + std::string(kWhite) +
+           "A long hall.\n" + std::string(kGreen) +
+           "You can see a crowd here.\n\n" + world_.location(hall_).ExitsLine(),
+       Kind::kLook},
+      {std::string(kRed) + "You can't go Northeast from here!", Kind::kCantGo},
+      {std::string(kYellow) + "You say: p3 %s 50% %%d", Kind::kYouSay},
+      {"You sneeze. Aaahhhccchhhooo!", Kind::kYouSneeze},
+      {"  Player 1\n  Player 4\n\nTOTAL PLAYERS: 3", Kind::kWho},
+      {"You are currently carrying:\n\ta brass lamp\n\ta key\n", Kind::kInv},
+      {"You examine a key. A small key.", Kind::kExamine},
+      {"You estimate a brass lamp to weigh about a pound.", Kind::kWeigh},
+      {"You drop a key.\nYou drop a brass lamp.\n\n" + std::string(kYellow) +
+           "Bye Bye" + std::string(kWhite) + "\n",
+       Kind::kFarewell},
+      {"\n" + std::string(kYellow) + "You see Player 7 go Southwest.",
+       Kind::kSeeGo},
+      {"\nThere is a puff of smoke and Player 100 appears spluttering and "
+       "coughing.",
+       Kind::kPuff},
+      {"\nYou see Player 2 drop a key.\nYou see Player 2 drop a brass lamp.",
+       Kind::kSeeDrop},
+      {"\nYou see Player 2 estimate the weight of a key.", Kind::kSeeEstimate},
+      {"\nYou hear a loud sneeze.", Kind::kHearSneeze},
+  };
+  for (const auto& c : cases) {
+    const bool prompted = c.kind != Kind::kFarewell;
+    const std::string raw = Wire(c.body, prompted ? kPromptText : "");
+    EXPECT_EQ(Accept(raw, prompted).kind, c.kind) << Printable(c.body);
+  }
+  const Message m = Accept(Wire(view, kPromptText));
+  EXPECT_EQ(m.items, (std::vector<int>{lamp_, key_}));
+  EXPECT_EQ(m.players, std::vector<int>{3});
+}
+
+TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
+  const std::string eh = Wire(std::string(kRed) + "Eh?", kPromptText);
+  const std::string says = Wire(
+      "\n" + std::string(kCyan) + "Player 2 says: hello there", kPromptText);
+  Reject(eh.substr(0, eh.size() - 1));         // prompt cut
+  Reject(eh.substr(5));                        // no white code
+  Reject(says.substr(0, 20) + eh);             // one inside another
+  Reject(eh.substr(0, eh.size() - 5) + says);  // run together
+  Reject(Wire("\n" + std::string(kCyan) +
+                  "Player 2 says: a very long line of words that goes on "
+                  "past the end of the screen",
+              kPromptText)
+             .replace(5, 2, "\n"));  // a bare LF
+  // A long line that was not folded where the server folds it.
+  Reject(
+      "\x1b[37m\r\nPlayer 12 gives a strangled cry of 'Bye Bye', and then "
+      "slowly fades away and is gone.\x1b[35m\r\n>");
+  // Names and texts the world does not have.
+  Reject(Wire("You pickup a silver lamp.", kPromptText));
+  Reject(Wire("You examine a key. A big key.", kPromptText));
+  Reject(Wire(std::string(kCyan) + "Courtyard\n" + std::string(kWhite) +
+                  "A quiet yard.\n\n" + world_.location(hall_).ExitsLine(),
+              kPromptText));
+  Reject(Wire("\nYou see Player x sneeze.", kPromptText));
+}
+
+TEST_F(ClassifyTest, CutsTheEndOfAStreamWithAndWithoutPrompts) {
+  const std::string tail =
+      Wire("\n" + std::string(kCyan) + "Player 2 says: hi", kPromptText) +
+      Wire("You drop a key.\n\n" + std::string(kYellow) + "Bye Bye" +
+               std::string(kWhite) + "\n",
+           "") +
+      Wire("\nYou hear a loud sneeze.", "") +
+      Wire("\nYou see Player 2 sneeze.", kPromptText);
+  std::vector<Message> got;
+  ASSERT_EQ(ParseTail(world_, tail, &got), "");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].kind, Kind::kSays);
+  EXPECT_EQ(got[1].kind, Kind::kFarewell);
+  EXPECT_EQ(got[1].items, std::vector<int>{key_});
+  EXPECT_EQ(got[2].kind, Kind::kHearSneeze);
+  EXPECT_FALSE(got[2].prompted);
+  EXPECT_EQ(got[3].kind, Kind::kSeeSneeze);
+  EXPECT_NE(ParseTail(world_, tail.substr(0, tail.size() - 3), &got), "");
+}
+
+}  // namespace
+}  // namespace load

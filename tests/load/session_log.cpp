@@ -1,0 +1,208 @@
+#include "tests/load/session_log.h"
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace load {
+namespace {
+
+// The name at the start of "Player 12 is quitting", or empty.
+std::string_view LeadingPlayer(std::string_view text) {
+  if (!text.starts_with("Player ")) return {};
+  size_t i = 7;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i == 7 ? std::string_view() : text.substr(0, i);
+}
+
+bool IsPlayerName(std::string_view text) {
+  return !text.empty() && LeadingPlayer(text) == text;
+}
+
+// Whether `error`, logged for a session that ended as `ending`, fits it.
+// A peer that goes away without QUIT is seen by the read as the end of the
+// stream or a reset; a write to it from another thread may fail first, and
+// the first error is the one kept. A reset can even read as the end of the
+// stream: the system reports it once, so when a write on another thread
+// took the report, the read that follows sees only that the connection is
+// shut (and may store its EOF before the writer stores its error).
+bool ErrorFits(Ending ending, std::string_view error) {
+  const bool reset = error.ends_with(": Connection reset by peer") ||
+                     error.ends_with(": Broken pipe");
+  switch (ending) {
+    case Ending::kQuit:
+      return false;
+    case Ending::kClose:
+    case Ending::kReset:
+      return error == "EOF" || reset;
+    case Ending::kStalled:
+      return error.starts_with("write tcp ") &&
+             error.ends_with(": i/o timeout");
+  }
+  return false;
+}
+
+// "EOF", or the error without the addresses: "read: Connection reset by
+// peer".
+std::string ErrorShape(std::string_view error) {
+  if (error == "EOF") return "EOF";
+  const std::string_view op = error.substr(0, error.find(' '));
+  const size_t colon = error.rfind(": ");
+  return std::string(op) + ":" +
+         std::string(colon == std::string_view::npos ? error
+                                                     : error.substr(colon + 1));
+}
+
+}  // namespace
+
+std::string CheckSessionLog(const std::vector<std::string>& log,
+                            const std::vector<Run::Departure>& sessions,
+                            std::map<std::string, long>* errors) {
+  std::vector<std::string> problems;
+  auto problem = [&](std::string p) {
+    if (problems.size() < 40) problems.push_back(std::move(p));
+  };
+
+  // What each session logged, in order: "created", "quitting", "receiver",
+  // "comms:<error>", "spawn".
+  std::map<std::string, std::vector<std::string>, std::less<>> events;
+  size_t connections = 0;
+  bool started = false;
+  for (const std::string& line : log) {
+    std::string_view m = line;
+    if (!started) {
+      started = m.starts_with("Accepting connections on: ");
+      continue;
+    }
+    std::string_view name;
+    std::string event;
+    if (m.starts_with("Connection from ") && m.ends_with(".")) {
+      ++connections;
+      continue;
+    } else if (m.starts_with("Client created: ")) {
+      name = m.substr(16);
+      event = "created";
+    } else if (m.starts_with("receiver ending for ")) {
+      name = m.substr(20);
+      event = "receiver";
+    } else if (m.starts_with("Spawn ending for ")) {
+      name = m.substr(17);
+      event = "spawn";
+    } else if (m.starts_with("Comms error for: ")) {
+      const std::string_view rest = m.substr(17);
+      name = LeadingPlayer(rest);
+      if (!rest.substr(name.size()).starts_with(", ")) name = {};
+      event = "comms:" + std::string(rest.substr(name.size() + 2));
+    } else if (m.ends_with(" is quitting")) {
+      name = m.substr(0, m.size() - 12);
+      event = "quitting";
+    }
+    if (!IsPlayerName(name)) {
+      problem("unexpected log line: " + line);
+      continue;
+    }
+    events[std::string(name)].push_back(std::move(event));
+  }
+  if (!started) problem("the log never says it accepts connections");
+  if (connections != sessions.size()) {
+    problem(std::to_string(connections) + " \"Connection from\" lines for " +
+            std::to_string(sessions.size()) + " sessions");
+  }
+
+  std::set<std::string> expected;
+  for (const Run::Departure& s : sessions) {
+    expected.insert(s.name);
+    const auto found = events.find(s.name);
+    if (found == events.end()) {
+      problem(s.name + ": no log lines at all");
+      continue;
+    }
+    const std::vector<std::string>& got = found->second;
+    std::vector<std::string> want = {"created"};
+    if (s.ending == Ending::kQuit) want.push_back("quitting");
+    want.push_back("receiver");
+    std::string error;
+    if (s.ending != Ending::kQuit) {
+      // The error text is checked below; take the one logged, if any.
+      for (const std::string& e : got) {
+        if (e.starts_with("comms:")) error = e.substr(6);
+      }
+      want.push_back("comms:" + error);
+    }
+    want.push_back("spawn");
+    if (got != want) {
+      std::string shown;
+      for (const std::string& e : got) shown += " [" + e + "]";
+      problem(s.name + " (" + std::string(EndingName(s.ending)) +
+              ") logged:" + shown);
+      continue;
+    }
+    if (s.ending != Ending::kQuit) {
+      if (!ErrorFits(s.ending, error)) {
+        problem(s.name + " (" + std::string(EndingName(s.ending)) +
+                ") ended with the error \"" + error + "\"");
+      }
+      ++(*errors)[std::string(EndingName(s.ending)) + ": " + ErrorShape(error)];
+    }
+  }
+  for (const auto& [name, list] : events) {
+    if (expected.count(name) == 0) problem(name + ": a session nobody ran");
+  }
+
+  std::string out;
+  for (const std::string& p : problems) out += p + "\n";
+  return out;
+}
+
+int ServerThreads(const e2e::ServerProcess& server) {
+  std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+int IdleServerThreads(Run& run, const e2e::ServerProcess& server) {
+  Bot probe(run, 0);
+  if (!probe.Join()) return -1;
+  const int with_session = ServerThreads(server);
+  if (!probe.Quit() ||
+      !WaitForSessionEnds(server, {probe.name()}, std::chrono::seconds(10)) ||
+      !WaitForServerThreads(server, with_session - 1,
+                            std::chrono::seconds(10))) {
+    return -1;
+  }
+  return ServerThreads(server);
+}
+
+bool WaitForServerThreads(const e2e::ServerProcess& server, int count,
+                          platform::Duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const int now = ServerThreads(server);
+    if (now >= 0 && now <= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool WaitForSessionEnds(const e2e::ServerProcess& server,
+                        const std::vector<std::string>& names,
+                        platform::Duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::set<std::string, std::less<>> ended;
+    for (const std::string& m : server.LogMessages()) {
+      if (m.starts_with("Spawn ending for ")) ended.insert(m.substr(17));
+    }
+    bool all = true;
+    for (const std::string& name : names) all = all && ended.count(name) != 0;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace load

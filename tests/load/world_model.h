@@ -1,0 +1,137 @@
+// load::World: a world written by a test, and the test's own knowledge of it.
+//
+// Long-running tests build the world they play in here, write it out as a
+// data file for the server, and then use the same description to predict
+// what the server must say: every location's name, description and exits
+// line, every item's names, description and weight in words, and the way
+// from one location to another.
+//
+// The texts of this world are ASCII; the folding below counts bytes as
+// columns, which is right only for ASCII text.
+//
+// Not thread-safe while being built; read-only (and so shared freely by many
+// threads) afterwards.
+#ifndef TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
+#define TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace load {
+
+inline constexpr int kDirections = 10;
+inline constexpr int kNorth = 0, kNortheast = 1, kEast = 2, kSoutheast = 3,
+                     kSouth = 4, kSouthwest = 5, kWest = 6, kNorthwest = 7,
+                     kUp = 8, kDown = 9;
+
+// "North" ... "Down", as players read them.
+extern const std::array<std::string_view, kDirections> kDirectionNames;
+// "N" ... "D", as the data files and the short commands write them.
+extern const std::array<std::string_view, kDirections> kDirectionShort;
+// The direction the other way: North for South, Up for Down.
+int Opposite(int direction);
+
+// The escape sequences of the colours the server uses.
+inline constexpr std::string_view kWhite = "\x1b[37m";
+inline constexpr std::string_view kRed = "\x1b[31m";
+inline constexpr std::string_view kGreen = "\x1b[32m";
+inline constexpr std::string_view kYellow = "\x1b[33m";
+inline constexpr std::string_view kCyan = "\x1b[36m";
+// The normal prompt before it goes on the wire (LF, not CR LF).
+inline constexpr std::string_view kPromptText = "\x1b[35m\n>";
+
+// The things a location holds from which LOOK shows a crowd.
+inline constexpr int kCrowdLimit = 10;
+
+struct Location {
+  std::string ref;
+  std::string name;
+  std::string description;
+  bool start = false;
+  std::array<int, kDirections> exits;  // location index, -1 for none
+
+  // The exits line as it reaches a player, colours as escape sequences.
+  std::string ExitsLine() const;
+};
+
+struct Item {
+  std::string ref;
+  std::string name;
+  std::string description;
+  std::vector<std::string> aliases;  // upper case, as the server keeps them
+  int weight = 0;                    // ounces
+  std::string weight_text;           // the weight in words
+  int home = -1;                     // the location it is loaded into
+
+  bool HasAlias(std::string_view word) const;  // `word` in any case
+};
+
+class World {
+ public:
+  // Adds a location with no exits; returns its index.
+  int AddLocation(std::string ref, std::string name, std::string description,
+                  bool start);
+  // An exit from `from` in `direction` to `to`, and with `both` the way back.
+  void Link(int from, int direction, int to, bool both = true);
+  // Adds an item lying in location `home`. `weight` must be one of the
+  // weights this file knows the words for (see WeightText).
+  int AddItem(std::string ref, std::string name, std::string description,
+              std::vector<std::string> aliases, int weight, int home);
+
+  // The world as one data file.
+  std::string Trj() const;
+
+  const std::vector<Location>& locations() const { return locations_; }
+  const std::vector<Item>& items() const { return items_; }
+  const Location& location(int i) const { return locations_.at(i); }
+  const Item& item(int i) const { return items_.at(i); }
+
+  // Index of the location or item with this name; -1 when there is none.
+  int LocationNamed(std::string_view name) const;
+  int ItemNamed(std::string_view name) const;
+
+  // The directions of a shortest way from `from` to `to` (empty when they
+  // are the same); `ok` false when there is no way.
+  std::vector<int> Path(int from, int to, bool* ok) const;
+
+ private:
+  std::vector<Location> locations_;
+  std::vector<Item> items_;
+  std::map<std::string, int, std::less<>> location_names_;
+  std::map<std::string, int, std::less<>> item_names_;
+};
+
+// Adds a grid of rows x cols locations, each joined to its (up to eight)
+// neighbours both ways: location "R<r>C<c>", named "Grid Room r-c". Those at
+// `starts` (row and column, counted from 1) are start locations. Returns the
+// indexes, grid[r - 1][c - 1].
+std::vector<std::vector<int>> AddGrid(
+    World& world, int rows, int cols,
+    const std::vector<std::pair<int, int>>& starts);
+
+// Adds `count` tokens "T<n>" (n from `first`), each with its own alias T<n>
+// and the alias TOKEN shared by all, named "the token marked T<n>", placed in
+// `homes` in turn. Returns their indexes.
+std::vector<int> AddTokens(World& world, int first, int count,
+                           const std::vector<int>& homes);
+
+// The words for a weight in ounces, for the weights worlds here use (0, 4,
+// 8, 16, 20, 41, 100); empty for others.
+std::string WeightText(int ounces);
+
+// Wraps an ASCII text at `width` columns the way the server does: spaces
+// become line feeds, escape sequences take no room.
+std::string Fold(std::string_view text, int width);
+
+// The bytes a player receives for a message `body` sent with `prompt`
+// (kPromptText, or empty after QUIT): white, body and prompt, folded at 80
+// columns, every LF as CR LF.
+std::string Wire(std::string_view body, std::string_view prompt);
+
+}  // namespace load
+
+#endif  // TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
