@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,49 @@ TEST_F(ServerTest, APeerThatClosesTakesItsItemsAlong) {
   EXPECT_NE(std::find(log.begin(), log.end(), "Comms error for: Player 1, EOF"),
             log.end())
       << server_.Log();
+}
+
+TEST_F(ServerTest, StatisticsLines) {
+  // A short interval: the first sample comes before the world is loaded,
+  // later ones count the players.
+  ASSERT_FALSE(server_.WriteFile(
+      "config.trj", "listen.address: 127.0.0.1\nlisten.port: 0\n"
+                    "stats.rate: 100ms\nmem.profile.rate: 524288\n"));
+  StartServer();
+  auto client = Join();
+  ASSERT_TRUE(server_.WaitForLog("PL 1/1", kWait)) << server_.Log();
+  const std::vector<std::string> log = server_.LogMessages();
+  const auto at = [&log](std::string_view prefix) {
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].starts_with(prefix)) return i;
+    }
+    return log.size();
+  };
+  const size_t first_sample = at("A[");
+  ASSERT_LT(first_sample, log.size());
+  EXPECT_TRUE(log[first_sample].ends_with("] PL 0/0")) << log[first_sample];
+  EXPECT_EQ(log[first_sample + 1], "Stats collection started, frequency: 100ms");
+  EXPECT_LT(first_sample, at("Loading data file: "));
+  const std::regex line(
+      R"(A\[ {0,3}\d{1,4}(b |kb|Mb|Gb) {0,4}[+-]\d{1,4}(b |kb|Mb|Gb)\] )"
+      R"(HO\[ *\d+ +[+-]\d+\] GO\[ *\d+ +[+-]\d+\] PL \d+/\d+)");
+  for (const std::string& m : log) {
+    if (m.starts_with("A[")) {
+      EXPECT_TRUE(std::regex_match(m, line)) << m;
+    }
+  }
+}
+
+TEST_F(ServerTest, ANegativeStatisticsIntervalSamplesOnce) {
+  ASSERT_FALSE(server_.WriteFile(
+      "config.trj", "listen.address: 127.0.0.1\nlisten.port: 0\n"
+                    "stats.rate: -5m\nmem.profile.rate: 524288\n"));
+  StartServer();
+  std::this_thread::sleep_for(300ms);
+  int samples = 0;
+  for (const std::string& m : server_.LogMessages()) samples += m.starts_with("A[");
+  EXPECT_EQ(samples, 1);
+  EXPECT_TRUE(server_.WaitForLog("Stats collection started, frequency: -5m0s", kWait));
 }
 
 TEST_F(ServerTest, AnAddressInUseEndsTheServer) {
