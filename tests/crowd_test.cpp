@@ -113,7 +113,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
 
   std::vector<std::string> names;
   for (const auto& d : run.departures()) names.push_back(d.name);
-  ASSERT_TRUE(load::WaitForSessionEnds(server, names, 30s)) << server.Log();
+  ASSERT_TRUE(load::WaitForSessionEnds(server, names, 30s))
+      << load::DescribeUnendedSessions(server, names);
 
   // A newcomer finds the world empty and every item lying somewhere once.
   Bot surveyor(run, seed);

@@ -349,8 +349,9 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   std::vector<std::string> gone;
   for (const auto& d : run.departures()) gone.push_back(d.name);
   if (!load::WaitForSessionEnds(server, gone, 60s)) {
+    const std::string report = load::DescribeUnendedSessions(server, gone);
     finish();
-    FAIL() << "sessions that never ended\n" << server.Log();
+    FAIL() << report;
   }
 
   // A newcomer is served at once, and WHO counts exactly who is connected,
@@ -377,7 +378,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   finish();
   std::vector<std::string> all;
   for (const auto& d : run.departures()) all.push_back(d.name);
-  ASSERT_TRUE(load::WaitForSessionEnds(server, all, 60s)) << server.Log();
+  ASSERT_TRUE(load::WaitForSessionEnds(server, all, 60s))
+      << load::DescribeUnendedSessions(server, all);
   ASSERT_FALSE(run.failed()) << run.Failures() << "\n" << run.Summary();
 
   // Every item lies in one place where somebody put it, except those that

@@ -1,6 +1,7 @@
 #include "tests/load/session_log.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -203,6 +204,40 @@ bool WaitForSessionEnds(const e2e::ServerProcess& server,
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
+                                    const std::vector<std::string>& names) {
+  const std::vector<std::string> log = server.LogMessages();
+  std::set<std::string, std::less<>> ended;
+  for (const std::string& m : log) {
+    if (m.starts_with("Spawn ending for ")) ended.insert(m.substr(17));
+  }
+  std::string report = "sessions without \"Spawn ending\":";
+  for (const std::string& name : names) {
+    if (ended.count(name) != 0) continue;
+    report += "\n  " + name + ":";
+    for (const std::string& m : log) {
+      // "Player 1" must not match "Player 12".
+      const size_t at = m.find(name);
+      if (at == std::string::npos) continue;
+      const size_t after = at + name.size();
+      if (after < m.size() && m[after] >= '0' && m[after] <= '9') continue;
+      report += "\n    " + m;
+    }
+  }
+  report += "\nserver threads:\n";
+  const std::string command = "gdb -p " + std::to_string(server.pid()) +
+                              " -batch -ex 'thread apply all bt' 2>&1";
+  if (FILE* gdb = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, gdb)) > 0) {
+      report.append(buffer, n);
+    }
+    ::pclose(gdb);
+  }
+  return report;
 }
 
 }  // namespace load

@@ -44,6 +44,12 @@ bool WaitForSessionEnds(const e2e::ServerProcess& server,
                         const std::vector<std::string>& names,
                         platform::Duration timeout);
 
+// For a failure message: which of `names` have no "Spawn ending" line, what
+// the log says of them, and where every server thread is (a stack dump,
+// when gdb is at hand), so that a hang can be told from a slow machine.
+std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
+                                    const std::vector<std::string>& names);
+
 }  // namespace load
 
 #endif  // TAVROSK_TESTS_LOAD_SESSION_LOG_H_
