@@ -51,7 +51,9 @@ class Arg {
 
   Arg(std::string text) : type_(Type::kText), value_(std::move(text)) {}
   Arg(std::string_view text) : type_(Type::kText), value_(std::string(text)) {}
-  Arg(const char* text) : type_(Type::kText), value_(std::string(text)) {}
+  // A null pointer prints as an empty text.
+  Arg(const char* text)
+      : type_(Type::kText), value_(std::string(text != nullptr ? text : "")) {}
   template <Integer T>
   Arg(T number) {
     if constexpr (std::is_signed_v<T>) {

@@ -58,6 +58,7 @@ TEST(Fmt, MismatchesPrintVisibleMarkers) {
   EXPECT_EQ(Format("%z", "a"), "%!z(text=a)");
   EXPECT_EQ(Format("trailing %"), "trailing %!(NOVERB)");
   EXPECT_EQ(Format("%-+"), "%!(NOVERB)");
+  EXPECT_EQ(Format("[%s]", static_cast<const char*>(nullptr)), "[]");
 }
 
 TEST(Fmt, ArgumentTextIsNeverInterpreted) {
