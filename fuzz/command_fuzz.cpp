@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "entities/thing/thing.h"
 #include "platform/unicode.h"
 #include "utils/command/command.h"
@@ -16,12 +17,6 @@
 namespace {
 
 namespace unicode = platform::unicode;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 void CheckParse(const command::Command& cmd, std::string_view line) {
   const std::vector<std::string> words = unicode::Fields(line);

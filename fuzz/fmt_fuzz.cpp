@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/duration.h"
 #include "platform/error.h"
 #include "platform/fmt.h"
@@ -27,12 +28,6 @@ namespace {
 
 namespace fmt = platform::fmt;
 namespace unicode = platform::unicode;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 // Reads the input front to back; past its end every read gives zeros.
 class Input {

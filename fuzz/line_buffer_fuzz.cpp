@@ -13,18 +13,13 @@
 #include <vector>
 
 #include "client/line_buffer.h"
+#include "fuzz/check.h"
 #include "platform/unicode.h"
 
 namespace {
 
 namespace unicode = platform::unicode;
 using Lines = std::vector<std::string>;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 // What a line handed out always is: no LF, room for its LF in the buffer
 // with a byte to spare, no white space at its end.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/duration.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -22,12 +23,6 @@ namespace {
 
 namespace unicode = platform::unicode;
 using Fields = std::vector<std::pair<std::string, std::string>>;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 // Hands out the text in reads whose sizes cycle through `steps`; a step of
 // 0 is a read that gives neither bytes nor an error. After `fail_after`

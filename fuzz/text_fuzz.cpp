@@ -12,18 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/unicode.h"
 #include "utils/text/text.h"
 
 namespace {
 
 namespace unicode = platform::unicode;
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
 
 constexpr std::string_view kTags[][2] = {
     {"[BLACK]", "\x1b[30m"},  {"[RED]", "\x1b[31m"},   {"[GREEN]", "\x1b[32m"},

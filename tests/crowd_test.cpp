@@ -57,10 +57,7 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
 
   const load::World world = CrowdWorld();
   e2e::ServerProcess server;
-  ASSERT_FALSE(server.WriteFile("config.trj", kConfig));
-  ASSERT_FALSE(server.WriteFile("world.trj", world.Trj()));
-  ASSERT_FALSE(server.Start(TAVROSK_BINARY));
-  const int port = server.WaitForPort(10s);
+  const int port = load::StartServer(server, TAVROSK_BINARY, kConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
   load::Run run(world, port);

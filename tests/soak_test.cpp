@@ -300,10 +300,7 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   const SoakWorld sw;
   const load::World& world = sw.world;
   e2e::ServerProcess server;
-  ASSERT_FALSE(server.WriteFile("config.trj", kConfig));
-  ASSERT_FALSE(server.WriteFile("world.trj", world.Trj()));
-  ASSERT_FALSE(server.Start(TAVROSK_BINARY));
-  const int port = server.WaitForPort(10s);
+  const int port = load::StartServer(server, TAVROSK_BINARY, kConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
   load::Run run(world, port);

@@ -156,6 +156,16 @@ std::string CheckSessionLog(const std::vector<std::string>& log,
   return out;
 }
 
+int StartServer(e2e::ServerProcess& server, const std::string& binary,
+                std::string_view config, const World& world) {
+  if (server.WriteFile("config.trj", config) ||
+      server.WriteFile("world.trj", world.Trj()) ||
+      server.Start(binary)) {
+    return 0;
+  }
+  return server.WaitForPort(std::chrono::seconds(10));
+}
+
 int ServerThreads(const e2e::ServerProcess& server) {
   std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
   std::string line;

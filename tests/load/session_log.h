@@ -11,10 +11,12 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/duration.h"
 #include "tests/load/bot.h"
+#include "tests/load/world_model.h"
 #include "tests/support/server_process.h"
 
 namespace load {
@@ -25,6 +27,12 @@ namespace load {
 std::string CheckSessionLog(const std::vector<std::string>& log,
                             const std::vector<Run::Departure>& sessions,
                             std::map<std::string, long>* errors);
+
+// Writes `config` and `world` into the server's directory as config.trj and
+// world.trj, starts `binary` and returns the port it listens on; 0 when it
+// did not start.
+int StartServer(e2e::ServerProcess& server, const std::string& binary,
+                std::string_view config, const World& world);
 
 // The number of threads the server process runs now; -1 when unknown.
 int ServerThreads(const e2e::ServerProcess& server);
