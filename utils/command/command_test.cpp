@@ -30,35 +30,83 @@ class Fixed : public thing::Thing {
   uid::UID id_;
 };
 
+// One delivery to an issuer.
+struct Call {
+  std::string kind;    // "Respond" or "Broadcast"
+  std::string format;  // as delivered
+  size_t args;         // number of arguments delivered
+  std::string text;    // format and arguments formatted
+  Ids omit;            // ids of the omitted, in order
+};
+
+Call responded(std::string_view format, const platform::fmt::Args& any) {
+  return {"Respond", std::string(format), any.size(),
+          platform::fmt::Sprintf(format, any), {}};
+}
+
+Call broadcasted(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any) {
+  Ids ids;
+  for (const thing::Interface* o : omit) ids.push_back(o->UniqueId());
+  return {"Broadcast", std::string(format), any.size(),
+          platform::fmt::Sprintf(format, any), ids};
+}
+
 // An issuer that takes both messaging roles and records every delivery.
 class Recorder : public Fixed,
                  public messaging::Responder,
                  public messaging::Broadcaster {
  public:
-  struct Call {
-    std::string kind;    // "Respond" or "Broadcast"
-    std::string format;  // as delivered
-    size_t args;         // number of arguments delivered
-    std::string text;    // format and arguments formatted
-    Ids omit;            // ids of the omitted, in order
-  };
-
   Recorder() : Fixed(100) {}
 
   void Respond(std::string_view format,
                const platform::fmt::Args& any) override {
-    calls.push_back({"Respond", std::string(format), any.size(),
-                     platform::fmt::Sprintf(format, any), {}});
+    calls.push_back(responded(format, any));
   }
   void Broadcast(const thing::Omit& omit, std::string_view format,
                  const platform::fmt::Args& any) override {
-    Ids ids;
-    for (const thing::Interface* o : omit) ids.push_back(o->UniqueId());
-    calls.push_back({"Broadcast", std::string(format), any.size(),
-                     platform::fmt::Sprintf(format, any), ids});
+    calls.push_back(broadcasted(omit, format, any));
   }
 
   std::vector<Call> calls;
+};
+
+// Issuers that take one messaging role only, recording into `calls`.
+class RespondsOnly : public Fixed, public messaging::Responder {
+ public:
+  explicit RespondsOnly(std::vector<Call>& calls) : Fixed(101), calls_(calls) {}
+  void Respond(std::string_view format,
+               const platform::fmt::Args& any) override {
+    calls_.push_back(responded(format, any));
+  }
+
+ private:
+  std::vector<Call>& calls_;
+};
+
+class BroadcastsOnly : public Fixed, public messaging::Broadcaster {
+ public:
+  explicit BroadcastsOnly(std::vector<Call>& calls)
+      : Fixed(102), calls_(calls) {}
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any) override {
+    calls_.push_back(broadcasted(omit, format, any));
+  }
+
+ private:
+  std::vector<Call>& calls_;
+};
+
+// A thing that counts how often it is asked whether it is another: merging
+// an omit list asks each entry about those already merged.
+class Counted : public Fixed {
+ public:
+  explicit Counted(uid::UID id) : Fixed(id) {}
+  bool IsAlso(const uid::Interface& other) const override {
+    ++asked;
+    return Fixed::IsAlso(other);
+  }
+  mutable int asked = 0;
 };
 
 // A lock with a chosen id; locking is not exercised here.
@@ -218,7 +266,7 @@ TEST(CommandFlush, ResponsesAreJoinedIntoOneRespond) {
   cmd.Flush();
 
   ASSERT_EQ(issuer.calls.size(), 1u);
-  const Recorder::Call& c = issuer.calls[0];
+  const Call& c = issuer.calls[0];
   EXPECT_EQ(c.kind, "Respond");
   EXPECT_EQ(c.format, "[CYAN]The Inn\nYou see %s here.\n[RED]Eh?");
   EXPECT_EQ(c.args, 1u);
@@ -251,7 +299,7 @@ TEST(CommandFlush, ResponseFirstThenOneBroadcastOmittingTheUnion) {
   ASSERT_EQ(issuer.calls.size(), 2u);
   EXPECT_EQ(issuer.calls[0].kind, "Respond");
   EXPECT_EQ(issuer.calls[0].text, "mine");
-  const Recorder::Call& c = issuer.calls[1];
+  const Call& c = issuer.calls[1];
   EXPECT_EQ(c.kind, "Broadcast");
   EXPECT_EQ(c.format, "one\ntwo %d");
   EXPECT_EQ(c.text, "one\ntwo 7");
@@ -264,14 +312,42 @@ TEST(CommandFlush, ResponseFirstThenOneBroadcastOmittingTheUnion) {
   EXPECT_EQ(issuer.calls[2].omit, Ids{2});
 }
 
-TEST(CommandFlush, IssuerWithoutRolesBuffersNothing) {
-  Fixed issuer(1);
-  Fixed other(2);
-  Command cmd(issuer, "say hi");
-  cmd.Respond("You say %s", {"hi"});
-  cmd.Broadcast({&other}, "says %s", {"hi"});
-  cmd.Flush();  // nothing to deliver to, and nothing kept
-  SUCCEED();
+// Each buffer is kept only when the issuer takes its role: a response for a
+// Responder, a broadcast (and its omit list) for a Broadcaster; an issuer
+// with neither role buffers nothing, and its flush delivers nothing.
+TEST(CommandFlush, IssuerGetsOnlyTheBuffersOfItsRoles) {
+  std::vector<Call> calls;
+  Fixed neither(1);
+  RespondsOnly responds(calls);
+  BroadcastsOnly broadcasts(calls);
+  const struct {
+    const char* name;
+    thing::Interface* issuer;
+    std::vector<std::string> delivered;  // each call: kind, text, omitted
+    bool omitMerged;
+  } cases[] = {
+      {"neither", &neither, {}, false},
+      {"Responder only", &responds, {"Respond You say hi"}, false},
+      {"Broadcaster only", &broadcasts, {"Broadcast says hi omitting 2"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    Counted other(2);
+    Command cmd(*c.issuer, "say hi");
+    cmd.Respond("You say %s", {"hi"});
+    cmd.Broadcast({&other, &other}, "says %s", {"hi"});
+    cmd.Flush();
+
+    std::vector<std::string> delivered;
+    for (const Call& call : calls) {
+      std::string d = call.kind + " " + call.text;
+      for (uid::UID id : call.omit) d += " omitting " + std::to_string(id);
+      delivered.push_back(d);
+    }
+    EXPECT_EQ(delivered, c.delivered);
+    EXPECT_EQ(other.asked > 0, c.omitMerged);
+  }
 }
 
 }  // namespace
