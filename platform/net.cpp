@@ -92,15 +92,6 @@ Address localAddressOf(int fd) {
   return addressOf(addr, size);
 }
 
-Address remoteAddressOf(int fd) {
-  sockaddr_storage addr{};
-  socklen_t size = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-    return Address{};
-  }
-  return addressOf(addr, size);
-}
-
 // The text of a getaddrinfo failure.
 std::string lookupReason(int code, int saved_errno) {
   if (code != EAI_SYSTEM) return gai_strerror(code);
@@ -385,10 +376,10 @@ void IgnoreSigpipe() {
 
 // --- TCPConn ---
 
-TCPConn::TCPConn(int fd)
+TCPConn::TCPConn(int fd, Address remote)
     : fd_(fd),
       local_(localAddressOf(fd)),
-      remote_(remoteAddressOf(fd)),
+      remote_(std::move(remote)),
       read_deadline_(kNoDeadline.time_since_epoch().count()),
       write_deadline_(kNoDeadline.time_since_epoch().count()) {}
 
@@ -512,7 +503,8 @@ std::pair<std::unique_ptr<TCPConn>, Error> DialTCP(const Address& address) {
     ::close(fd);
     return {nullptr, SystemError(what + ": fcntl", code)};
   }
-  return {std::make_unique<TCPConn>(fd), Error()};
+  return {std::make_unique<TCPConn>(fd, addressOf(addr.storage, addr.size)),
+          Error()};
 }
 
 // --- Listener ---
@@ -541,8 +533,13 @@ Listener::~Listener() {
 std::pair<std::unique_ptr<TCPConn>, Error> Listener::Accept() {
   if (fd_ < 0) return {nullptr, closedError("accept tcp " + addr_.String())};
   for (;;) {
-    const int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return {std::make_unique<TCPConn>(fd), Error()};
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      return {std::make_unique<TCPConn>(fd, addressOf(peer, size)), Error()};
+    }
     if (errno == EINTR) continue;
     return {nullptr, SystemError("accept tcp " + addr_.String(), errno)};
   }

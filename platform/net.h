@@ -112,7 +112,7 @@ class Conn {
 
   // The two ends, as numeric addresses; an IPv4 peer of a dual-stack
   // listener shows as plain IPv4 ("127.0.0.1", not "::ffff:127.0.0.1").
-  // Still known after Close.
+  // Still known after Close, and after the peer has gone.
   virtual Address LocalAddr() const = 0;
   virtual Address RemoteAddr() const = 0;
 };
@@ -126,8 +126,11 @@ class Conn {
 class TCPConn : public Conn {
  public:
   // Takes ownership of `fd`, a connected, non-blocking, close-on-exec
-  // stream socket.
-  explicit TCPConn(int fd);
+  // stream socket. `remote` is the peer's address as accept or connect gave
+  // it: the socket is not asked, because a peer that has already reset the
+  // connection is no longer known there. The local address is read from
+  // the socket, which keeps it.
+  TCPConn(int fd, Address remote);
   ~TCPConn() override;
   TCPConn(const TCPConn&) = delete;
   TCPConn& operator=(const TCPConn&) = delete;
@@ -187,9 +190,10 @@ class Listener {
   // empty host as "::" or "0.0.0.0".
   Address Addr() const { return addr_; }
 
-  // Waits for the next connection. A failure carries the errno in
-  // system_code() (see IsTemporaryAcceptError); an interrupted wait is
-  // retried here and never returned.
+  // Waits for the next connection, whose RemoteAddr is the address accept
+  // reported, even for a peer that is already gone. A failure carries the
+  // errno in system_code() (see IsTemporaryAcceptError); an interrupted wait
+  // is retried here and never returned.
   std::pair<std::unique_ptr<TCPConn>, Error> Accept();
 
   Error Close();

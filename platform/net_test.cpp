@@ -164,6 +164,29 @@ TEST(ListenerTest, PortZeroPicksAPortAndBytesGoBothWays) {
   EXPECT_FALSE(err);
 }
 
+TEST(ListenerTest, AcceptKnowsAPeerThatResetBeforeItWasAccepted) {
+  auto [listener, err] = Listener::Listen(Address{"127.0.0.1", 0});
+  ASSERT_FALSE(err) << err.Message();
+  auto [client, dial_err] = DialTCP(listener->Addr());
+  ASSERT_FALSE(dial_err) << dial_err.Message();
+  const Address peer = client->LocalAddr();
+  // The reset reaches the waiting connection within Close on loopback.
+  client->SetLinger(0);
+  client->Close();
+
+  auto [server, accept_err] = listener->Accept();
+  ASSERT_FALSE(accept_err) << accept_err.Message();
+  EXPECT_EQ(server->RemoteAddr().String(), peer.String());
+  EXPECT_EQ(server->LocalAddr().String(), listener->Addr().String());
+  // The error texts of the connection name the peer too.
+  char byte;
+  auto [n, read_err] = server->Read(&byte, 1);
+  EXPECT_EQ(read_err.system_code(), ECONNRESET) << read_err.Message();
+  EXPECT_EQ(read_err.Message(), "read tcp " + listener->Addr().String() +
+                                    "->" + peer.String() +
+                                    ": Connection reset by peer");
+}
+
 TEST(ListenerTest, EmptyHostListensOnEveryAddressIPv4Included) {
   auto [listener, err] = Listener::Listen(Address{"", 0});
   ASSERT_FALSE(err) << err.Message();
