@@ -6,13 +6,34 @@
 // once, cutting any open sessions.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "client/client.h"
 #include "entities/world/world.h"
 #include "platform/log.h"
 #include "platform/net.h"
+#include "platform/thread.h"
 #include "utils/config/config.h"
 #include "utils/loader/loader.h"
 #include "utils/stats/stats.h"
+
+namespace {
+
+// Runs the session of `conn` on a detached thread of its own, so that the
+// listener goes straight back to accepting.
+void startSession(std::unique_ptr<platform::net::Conn> conn) {
+  const platform::net::Address peer = conn->RemoteAddr();
+  auto owned =
+      std::make_shared<std::unique_ptr<platform::net::Conn>>(std::move(conn));
+  platform::Error err = platform::thread::StartDetached(
+      [owned] { client::Spawn(std::move(*owned)); });
+  if (err) {
+    // The connection is closed when `owned` goes; the others carry on.
+    LOGF("Error starting session for %s: %s", peer, err);
+  }
+}
+
+}  // namespace
 
 int main() {
   LOGF("Starting Tavrosk server...");
@@ -26,7 +47,8 @@ int main() {
   config::Read();
   stats::Start();
   loader::Load();
-  world::World(config::ListenAddress, config::ListenPort).Genesis();
+  world::World(config::ListenAddress, config::ListenPort, startSession)
+      .Genesis();
 
   LOGF("Tavrosk server ending");
   std::fflush(nullptr);

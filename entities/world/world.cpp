@@ -1,14 +1,11 @@
+// world: Genesis opens the listener; AcceptLoop accepts on it, waits out the
+// failures that pass and hands each connection to the session starter.
 #include "entities/world/world.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 #include <thread>
 
-#include "client/client.h"
 #include "platform/log.h"
-#include "platform/net.h"
-#include "platform/thread.h"
 
 namespace world {
 
@@ -16,21 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The pause after a failed accept that may pass: the first after a success,
+// doubled after each failure in a row, never above the last.
 constexpr std::chrono::milliseconds kFirstBackOff = 5ms;
 constexpr std::chrono::milliseconds kLastBackOff = 1s;
-
-// Starts the session of `conn` on a thread of its own.
-void StartSession(std::unique_ptr<platform::net::TCPConn> conn) {
-  const platform::net::Address peer = conn->RemoteAddr();
-  auto owned = std::make_shared<std::unique_ptr<platform::net::TCPConn>>(
-      std::move(conn));
-  platform::Error err = platform::thread::StartDetached(
-      [owned] { client::Spawn(std::move(*owned)); });
-  if (err) {
-    // The connection is closed when `owned` goes; the others carry on.
-    LOGF("Error starting session for %s: %s", peer, err);
-  }
-}
 
 }  // namespace
 
@@ -48,22 +34,36 @@ void World::Genesis() {
   }
   LOGF("Accepting connections on: %s", listener->Addr());
 
+  AcceptLoop(
+      [&listener = listener] {
+        auto [conn, err] = listener->Accept();
+        return Accepted(std::move(conn), err);
+      },
+      start_session,
+      [](std::chrono::milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+      });
+}
+
+void AcceptLoop(const std::function<Accepted()>& accept,
+                const SessionStarter& start_session,
+                const std::function<void(std::chrono::milliseconds)>& pause) {
   std::chrono::milliseconds back_off = kFirstBackOff;
   while (true) {
-    auto [conn, err] = listener->Accept();
+    auto [conn, err] = accept();
     if (err) {
       if (!platform::net::IsTemporaryAcceptError(err)) {
         LOGF("Error accepting connection: %s. World is ending.", err);
         return;
       }
       LOGF("Error accepting connection: %s. Retrying in %s.", err, back_off);
-      std::this_thread::sleep_for(back_off);
-      back_off = std::min(back_off * 2, std::chrono::milliseconds(kLastBackOff));
+      pause(back_off);
+      back_off = std::min(back_off * 2, kLastBackOff);
       continue;
     }
     back_off = kFirstBackOff;
     LOGF("Connection from %s.", conn->RemoteAddr());
-    StartSession(std::move(conn));
+    start_session(std::move(conn));
   }
 }
 
