@@ -346,8 +346,17 @@ bool IsTemporaryAcceptError(const Error& error) {
     case ENOMEM:
     case ECONNABORTED:
     case EINTR:
-    case EPROTO:
     case EPERM:
+    // Network errors already pending on the new connection, which Linux
+    // reports through accept; they concern that peer alone.
+    case ENETDOWN:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
       return true;
     default:
       return false;

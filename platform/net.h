@@ -48,10 +48,14 @@ std::string JoinHostPort(std::string_view host, std::string_view port);
 // known`.
 std::pair<Address, Error> ResolveTCPAddr(std::string_view hostport);
 
-// Whether a failed Accept may succeed if tried again: true for the errors
-// that come from a shortage of resources or from one connection that went
-// away before it was accepted (EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED,
-// EINTR, EPROTO, EPERM), judged by the error's system_code().
+// Whether a failed Accept may succeed if tried again, judged by the error's
+// system_code(): true for a shortage of resources (EMFILE, ENFILE, ENOBUFS,
+// ENOMEM), a connection that went away before it was accepted
+// (ECONNABORTED), an interruption or refusal (EINTR, EPERM), and the network
+// errors of the new connection that Linux reports through accept (ENETDOWN,
+// EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET, EHOSTUNREACH, EOPNOTSUPP,
+// ENETUNREACH). Each of these concerns one connection or one moment, not the
+// listener.
 bool IsTemporaryAcceptError(const Error& error);
 
 // Raises the soft limit on open files (RLIMIT_NOFILE) to the hard limit, so

@@ -268,11 +268,12 @@ TEST(ListenerTest, SocketsAreCloseOnExec) {
 }
 
 TEST(ListenerTest, AcceptErrorsCarryErrnoAndAreClassified) {
-  for (int code :
-       {EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED, EINTR, EPROTO, EPERM}) {
+  for (int code : {EMFILE, ENFILE, ENOBUFS, ENOMEM, ECONNABORTED, EINTR, EPERM,
+                   ENETDOWN, EPROTO, ENOPROTOOPT, EHOSTDOWN, ENONET,
+                   EHOSTUNREACH, EOPNOTSUPP, ENETUNREACH}) {
     EXPECT_TRUE(IsTemporaryAcceptError(SystemError("accept", code))) << code;
   }
-  for (int code : {0, EBADF, EINVAL, ENOTSOCK, EOPNOTSUPP}) {
+  for (int code : {0, EBADF, EINVAL, ENOTSOCK, EFAULT}) {
     EXPECT_FALSE(IsTemporaryAcceptError(SystemError("accept", code))) << code;
   }
   EXPECT_FALSE(IsTemporaryAcceptError(Error()));

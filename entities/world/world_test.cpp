@@ -77,6 +77,27 @@ class AcceptLoopTest : public ::testing::Test {
   std::vector<std::unique_ptr<net::TCPConn>> clients_;
 };
 
+TEST_F(AcceptLoopTest, NetworkTroubleOfANewConnectionIsRetried) {
+  // Each is followed by a connection, so each waits the first pause.
+  const int kTrouble[] = {ENETDOWN, EPROTO,       ENOPROTOOPT, EHOSTDOWN,
+                          ENONET,   EHOSTUNREACH, EOPNOTSUPP,  ENETUNREACH};
+  std::deque<int> script;
+  for (int code : kTrouble) script.insert(script.end(), {code, kConnect});
+  script.push_back(EBADF);
+  Run(script);
+
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(8, 5ms));
+  EXPECT_EQ(sessions_, peers_);
+  ASSERT_EQ(peers_.size(), 8u);
+  std::vector<std::string> want;
+  for (size_t i = 0; i < peers_.size(); ++i) {
+    want.push_back(failure(kTrouble[i]) + ". Retrying in 5ms.");
+    want.push_back("Connection from " + peers_[i] + ".");
+  }
+  want.push_back(failure(EBADF) + ". World is ending.");
+  EXPECT_EQ(log_.Messages(), want);
+}
+
 TEST_F(AcceptLoopTest, BackOffDoublesUpToOneSecondAndStartsAgainAfterASuccess) {
   std::deque<int> script(10, EMFILE);
   script.insert(script.end(),
