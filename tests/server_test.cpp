@@ -1,5 +1,8 @@
 // The real server binary over real TCP on loopback: exact bytes on the wire
 // and exact log lines.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -199,6 +202,35 @@ TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
       "Spawn ending for Player 1",
   };
   EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
+}
+
+TEST_F(ServerTest, APeerThatResetBeforeItWasAcceptedIsLoggedByItsAddress) {
+  StartServer();
+  // A stopped server accepts nothing, but the system still completes the
+  // connection, so the peer's reset arrives before the accept.
+  ASSERT_EQ(kill(server_.pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(server_.pid(), &status, WUNTRACED), server_.pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  TestClient peer;
+  ASSERT_FALSE(peer.Connect(port_));
+  const std::string address = peer.LocalAddr().String();
+  ASSERT_FALSE(peer.Reset());
+  ASSERT_EQ(kill(server_.pid(), SIGCONT), 0);
+
+  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait))
+      << server_.Log();
+  const std::vector<std::string> log = server_.LogMessages();
+  for (const std::string& line : {
+           "Connection from " + address + ".",
+           "Comms error for: Player 1, write tcp 127.0.0.1:" +
+               std::to_string(port_) + "->" + address +
+               ": Connection reset by peer",
+       }) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end())
+        << line << "\n"
+        << server_.Log();
+  }
 }
 
 TEST_F(ServerTest, APeerThatClosesTakesItsItemsAlong) {
