@@ -28,10 +28,10 @@ using SessionStarter =
 class World {
  public:
   World(std::string listen_host, std::string listen_port,
-        SessionStarter start_session)
+        SessionStarter session_starter)
       : host(std::move(listen_host)),
         port(std::move(listen_port)),
-        start_session(std::move(start_session)) {}
+        start_session(std::move(session_starter)) {}
 
   // Resolves host:port, listens there and runs AcceptLoop on the calling
   // thread with the listener. Returns only when listening cannot start or
