@@ -2,10 +2,11 @@
 //
 // Every thing (location, item, copy of an item, player) is given an id once,
 // as the last step of being filled from its record. Ids come from one source
-// for the whole process, which hands out 1, 2, 3 ... one at
-// a time to whoever asks; 0 is never handed out and marks a thing that has no
-// id yet. Every test of whether two references denote the same thing
-// compares ids, and ids give the one order in which location locks are taken.
+// for the whole process: the id generator thread, started during program
+// initialisation (before main), which hands out 1, 2, 3 ... one at a time
+// to whoever asks; 0 is never handed out and marks a thing that has no id
+// yet. Every test of whether two references denote the same thing compares
+// ids, and ids give the one order in which location locks are taken.
 #ifndef TAVROSK_UTILS_UID_UID_H_
 #define TAVROSK_UTILS_UID_UID_H_
 
@@ -32,8 +33,11 @@ class UIDLocker : public virtual Interface {
   virtual void Unlock() = 0;
 };
 
-// Takes the next id. Safe from any thread; concurrent takers get different
-// ids, and the ids taken form the sequence 1, 2, 3 ... without gaps.
+// Takes the next id from the generator thread: waits until the generator
+// hands it over (the generator makes no id before somebody asks). Safe from
+// any thread, also from a static initialiser; concurrent takers get
+// different ids, and the ids taken form the sequence 1, 2, 3 ... without
+// gaps, in the order the takes complete.
 UID Next();
 
 }  // namespace uid
