@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -22,7 +23,6 @@
 #if defined(TAVROSK_HAVE_PROFILERS)
 #include <jemalloc/jemalloc.h>
 #elif defined(TAVROSK_SANITIZER_HEAP)
-#include <atomic>
 #if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
 #else
@@ -83,21 +83,41 @@ const bool hooksInstalled =
 
 #endif
 
+// /proc/self/status, opened on first use and then kept open: every count
+// reads it again from offset 0 (the kernel writes it afresh for a read at
+// the start), so counting needs no new descriptor and goes on working when
+// the process has run out of them. -1 while it cannot be opened.
+int statusDescriptor() {
+  static std::atomic<int> kept{-1};
+  const int fd = kept.load(std::memory_order_acquire);
+  if (fd >= 0) return fd;
+  const int opened = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (opened < 0) return -1;
+  int expected = -1;
+  if (!kept.compare_exchange_strong(expected, opened)) {
+    ::close(opened);  // another thread kept its own first
+    return expected;
+  }
+  return opened;
+}
+
 // Reads the "Threads:" line of /proc/self/status; -1 when there is none.
 int64_t threadsFromStatus() {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  const int fd = statusDescriptor();
   if (fd < 0) return -1;
+  constexpr std::string_view kKey = "\nThreads:";
   std::string status;
   char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  size_t at = std::string::npos;
+  while (at == std::string::npos ||
+         status.find('\n', at + kKey.size()) == std::string::npos) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer,
+                              static_cast<off_t>(status.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     status.append(buffer, static_cast<size_t>(n));
+    at = status.find(kKey);
   }
-  ::close(fd);
-  constexpr std::string_view kKey = "\nThreads:";
-  const size_t at = status.find(kKey);
   if (at == std::string::npos) return -1;
   const char* digits = status.c_str() + at + kKey.size();
   char* end = nullptr;

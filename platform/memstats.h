@@ -37,7 +37,9 @@ void Collect();
 Sample Read();
 
 // The number of threads of the process, the platform's own included; 0 when
-// it cannot be read.
+// it cannot be read. The first call opens what it reads and keeps it open,
+// so later calls need no new file descriptor: make the first call at
+// start-up, and the count stays true when descriptors run out.
 int64_t ThreadCount();
 
 }  // namespace platform::memstats

@@ -1,7 +1,10 @@
 #include "platform/memstats.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <latch>
 #include <memory>
@@ -75,6 +78,32 @@ TEST(MemstatsTest, ThreadCountFollowsStartedThreads) {
   EXPECT_GE(ThreadCount(), alone + kThreads);
   release.count_down();
   for (std::thread& t : threads) t.join();
+}
+
+// A connection storm can use up every file descriptor; the count taken
+// then must still be the true one, so taking it may not need a new one.
+TEST(MemstatsTest, ThreadCountNeedsNoSpareFileDescriptor) {
+  std::latch release(1);
+  std::thread other([&release] { release.wait(); });
+  const int64_t expected = ThreadCount();  // with descriptors to spare
+  ASSERT_GE(expected, 2);
+
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) held.push_back(fd);
+  const int dup_errno = errno;
+  const int64_t counted = ThreadCount();
+  for (int fd : held) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  release.count_down();
+  other.join();
+
+  EXPECT_EQ(dup_errno, EMFILE);
+  EXPECT_EQ(counted, expected);
 }
 
 }  // namespace
