@@ -299,6 +299,36 @@ TEST_F(ServerTest, StatisticsLines) {
   }
 }
 
+TEST_F(ServerTest, AnIntervalPastTheEndOfTheClockSamplesOnce) {
+  // Close to the longest duration: one interval after the first sample lies
+  // past the end of the clock, so no further sample is ever due.
+  ASSERT_FALSE(server_.WriteFile(
+      "config.trj", "listen.address: 127.0.0.1\nlisten.port: 0\n"
+                    "stats.rate: 2562047h47m16s\nmem.profile.rate: 524288\n"));
+  StartServer();
+  ASSERT_TRUE(server_.WaitForLog(
+      "Stats collection started, frequency: 2562047h47m16s", kWait));
+  std::this_thread::sleep_for(1s);
+  std::vector<std::string> samples;
+  for (const std::string& m : server_.LogMessages()) {
+    if (m.starts_with("A[")) samples.push_back(m);
+  }
+  ASSERT_EQ(samples.size(), 1u);
+  // The first sample, before the world is loaded, counts the main thread
+  // and the id generator; ThreadSanitizer's runtime starts a thread of its
+  // own with the process's first thread.
+#if defined(__SANITIZE_THREAD__)
+  constexpr bool kRuntimeThread = true;
+#elif defined(__has_feature)
+  constexpr bool kRuntimeThread = __has_feature(thread_sanitizer);
+#else
+  constexpr bool kRuntimeThread = false;
+#endif
+  EXPECT_TRUE(samples[0].ends_with(kRuntimeThread ? "] GO[     3     +3] PL 0/0"
+                                                  : "] GO[     2     +2] PL 0/0"))
+      << samples[0];
+}
+
 TEST_F(ServerTest, ANegativeStatisticsIntervalSamplesOnce) {
   ASSERT_FALSE(server_.WriteFile(
       "config.trj", "listen.address: 127.0.0.1\nlisten.port: 0\n"

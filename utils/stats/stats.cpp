@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "entities/mobile/player/player.h"
 #include "platform/duration.h"
@@ -19,31 +21,51 @@ namespace {
 constexpr std::array<std::string_view, 7> unitPrefixs = {
     "b", "kb", "Mb", "Gb", "Tb", "Pb", "Eb"};
 
-using Clock = std::chrono::steady_clock;
+static_assert(std::is_same_v<Clock::duration, platform::Duration>,
+              "the interval serves as the clock's period unconverted");
+
+// Holds the statistics thread for ever, holding no lock.
+[[noreturn]] void waitForever() {
+  std::mutex mu;
+  std::condition_variable never;
+  std::unique_lock<std::mutex> lock(mu);
+  while (true) never.wait(lock);
+}
 
 // The statistics thread: samples at every tick of a timer with period
-// `rate`. Ticks do not pile up: when sampling overran one or more ticks, the
-// first of them is taken at once and the rest are dropped.
-void collector(platform::Duration rate, stats* previous) {
-  if (rate <= platform::Duration::zero()) {
-    // No timer for a negative interval: wait for ever.
-    std::mutex mu;
-    std::condition_variable never;
-    std::unique_lock<std::mutex> lock(mu);
-    never.wait(lock, [] { return false; });
-  }
-  const auto period = std::chrono::duration_cast<Clock::duration>(rate);
-  Clock::time_point next = Clock::now() + period;
-  while (true) {
-    std::this_thread::sleep_until(next);
+// `rate`. A negative rate gives no tick, and a rate too long to add to the
+// clock a tick that is never due: the thread then waits for ever.
+[[noreturn]] void collector(platform::Duration rate, stats* previous) {
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> next = nextTick(start, start, rate);
+  while (next.has_value()) {
+    std::this_thread::sleep_until(*next);
     previous->collect();
-    const Clock::time_point now = Clock::now();
-    next += period;
-    if (next <= now) next += ((now - next) / period) * period;
+    next = nextTick(*next, Clock::now(), rate);
   }
+  waitForever();
 }
 
 }  // namespace
+
+std::optional<Clock::time_point> nextTick(Clock::time_point due,
+                                         Clock::time_point now,
+                                         Clock::duration period) {
+  if (period <= Clock::duration::zero()) return std::nullopt;
+  if (due.time_since_epoch() > Clock::duration::max() - period) {
+    return std::nullopt;  // past the end of the clock
+  }
+  const Clock::time_point next = due + period;
+  if (next > now) return next;
+  // Overran: the latest tick that has passed, now - ((now - next) % period),
+  // in unsigned arithmetic, which cannot overflow: the distance is below
+  // 2^64 and the result lies between next and now.
+  using Ticks = std::make_unsigned_t<Clock::rep>;
+  const auto from = static_cast<Ticks>(next.time_since_epoch().count());
+  const auto to = static_cast<Ticks>(now.time_since_epoch().count());
+  const Ticks latest = to - (to - from) % static_cast<Ticks>(period.count());
+  return Clock::time_point(Clock::duration(static_cast<Clock::rep>(latest)));
+}
 
 std::pair<int64_t, std::string_view> uscale(uint64_t bytes) {
   size_t i = 0;

@@ -10,7 +10,9 @@
 #ifndef TAVROSK_UTILS_STATS_STATS_H_
 #define TAVROSK_UTILS_STATS_STATS_H_
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,18 @@ class stats {
   int64_t Threads = 0;
   int64_t MaxPlayers = 0;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// When the statistics thread's timer of period `period` ticks after the
+// tick due at `due`, seen at `now` once that tick's sample is taken: one
+// period later; or, when sampling overran one or more ticks, the latest of
+// them that has passed (taken at once; the others are dropped). Empty when
+// the period is not positive or one period after `due` lies past the end
+// of the clock: that tick is never due. No step overflows.
+std::optional<Clock::time_point> nextTick(Clock::time_point due,
+                                         Clock::time_point now,
+                                         Clock::duration period);
 
 // A byte count divided by 1024 until it is at most 1023 (truncating each
 // time), with the unit that many divisions give: "b", "kb", "Mb" ... "Eb".

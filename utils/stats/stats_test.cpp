@@ -38,5 +38,42 @@ TEST(Stats, LinesShowValuesChangesAndTheMaximum) {
             }));
 }
 
+TEST(Stats, NextTick) {
+  using namespace std::chrono_literals;
+  using std::nullopt;
+  const Clock::time_point t(600s);  // ten minutes after the clock's start
+  const Clock::time_point end = Clock::time_point::max();
+  const auto longest = Clock::duration::max();
+  const struct {
+    Clock::time_point due, now;
+    Clock::duration period;
+    std::optional<Clock::time_point> next;
+  } cases[] = {
+      {t, t, 1s, t + 1s},
+      {t, t + 999ms, 1s, t + 1s},
+      // Sampling overran: the latest tick passed is taken at once.
+      {t, t + 1s, 1s, t + 1s},
+      {t, t + 3500ms, 1s, t + 3s},
+      // No tick for a period that is not positive.
+      {t, t, 0s, nullopt},
+      {t, t, -5min, nullopt},
+      // Periods up to the end of the clock, and past it: never due.
+      {end - 1s, end - 1s, 1s, end},
+      {end - 1s, end - 1s, 1001ms, nullopt},
+      {t, t, longest - 600s, end},
+      {t, t, longest - 599s, nullopt},
+      {t, t, 2562047h + 47min + 16s, nullopt},
+      {t, t, longest, nullopt},
+      // Overran by more than a signed count holds.
+      {Clock::time_point(-longest), end, 1s,
+       Clock::time_point(9223372036145224193ns)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nextTick(c.due, c.now, c.period), c.next)
+        << c.due.time_since_epoch().count() << " "
+        << c.now.time_since_epoch().count() << " " << c.period.count();
+  }
+}
+
 }  // namespace
 }  // namespace stats
