@@ -33,8 +33,9 @@ static_assert(std::is_same_v<Clock::duration, platform::Duration>,
 }
 
 // The statistics thread: samples at every tick of a timer with period
-// `rate`. A negative rate gives no tick, and a rate too long to add to the
-// clock a tick that is never due: the thread then waits for ever.
+// `rate`; ticks missed while sampling do not pile up (nextTick). A negative
+// rate gives no tick, and a rate too long to add to the clock a tick that
+// is never due: the thread then waits for ever.
 [[noreturn]] void collector(platform::Duration rate, stats* previous) {
   const Clock::time_point start = Clock::now();
   std::optional<Clock::time_point> next = nextTick(start, start, rate);
