@@ -16,14 +16,17 @@ namespace {
 //   kEmpty  nobody has asked for an id;
 //   kAsked  a taker has asked, and the generator owes it the next id;
 //   an id   handed over by the generator, not yet taken.
-// The protocol, each wait spinning before it parks (awaitChange):
+// The protocol, each wait spinning before it parks (awaitChange), and each
+// notify made only when a thread is parked (wakeParked):
 //   - a taker that finds kEmpty swaps in kAsked (one compare-and-swap, so
 //     one request at a time) and notifies the slot, waking the generator;
 //   - the generator waits until the slot holds kAsked, stores its next id
 //     and notifies the slot, waking parked takers;
 //   - a taker that finds kAsked waits for the id; a taker that finds an id
 //     takes it by swapping in kEmpty in one compare-and-swap, so exactly
-//     one taker gets each id; the others go round again and ask.
+//     one taker gets each id; the others go round again and ask. A take
+//     notifies nobody: a generator parked on the id is woken by the next
+//     request, the only change it waits for.
 // Nothing is produced ahead of a request, and only the generator ever
 // leaves kAsked. The counter never reaches kAsked (2^64 - 1).
 constexpr UID kEmpty = 0;
