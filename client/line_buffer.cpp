@@ -6,6 +6,15 @@
 
 namespace client {
 
+namespace {
+
+// Printable ASCII or TAB: a byte that stays without a second look.
+bool isPlain(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; }
+
+bool isC1(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+
+}  // namespace
+
 bool IsTrailingSpace(char32_t c) {
   switch (c) {
     case 0x09: case 0x0B: case 0x0C: case 0x0D: case 0x20:
@@ -30,6 +39,34 @@ std::string_view TrimTrailingSpace(std::string_view line) {
   return line;
 }
 
+std::string_view RemoveControls(char* line, size_t size) {
+  size_t read = 0;
+  while (read < size && isPlain(static_cast<unsigned char>(line[read]))) {
+    ++read;
+  }
+  // From the first byte that needs a look on, kept bytes move to the front.
+  size_t kept = read;
+  while (read < size) {
+    const auto c = static_cast<unsigned char>(line[read]);
+    if (c < 0x80) {
+      if (isPlain(c)) line[kept++] = line[read];
+      ++read;
+      continue;
+    }
+    const platform::unicode::Decoded d = platform::unicode::DecodeRune(
+        std::string_view(line + read, size - read));
+    const bool invalid =
+        d.size == 1 && d.rune == platform::unicode::kReplacementChar;
+    const bool control = invalid ? isC1(c) || c == 0xFF : isC1(d.rune);
+    if (!control) {
+      std::memmove(line + kept, line + read, d.size);
+      kept += d.size;
+    }
+    read += d.size;
+  }
+  return std::string_view(line, kept);
+}
+
 bool LineBuffer::Received(size_t n, const LineFunc& line) {
   if (n >= Room()) {
     pending_ = 0;  // the buffer is full: everything pending is thrown away
@@ -44,7 +81,7 @@ bool LineBuffer::Received(size_t n, const LineFunc& line) {
              std::memchr(buffer_ + scan, '\n', pending_ - scan)) {
     const auto end = static_cast<size_t>(static_cast<const char*>(found) -
                                          buffer_);
-    line(TrimTrailingSpace(std::string_view(buffer_ + start, end - start)));
+    line(TrimTrailingSpace(RemoveControls(buffer_ + start, end - start)));
     start = scan = end + 1;
   }
   pending_ -= start;

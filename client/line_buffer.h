@@ -1,13 +1,15 @@
 // client::LineBuffer: a session's pending input, cut into typed lines.
 //
 // Bytes arrive by reads into a fixed buffer of kInputBufferSize bytes. Each
-// complete line (up to its LF) is handed to a callback without its LF and
-// without trailing white space; what follows the last LF stays pending for
-// the next read. A read that fills the buffer throws everything pending
-// away, the lines it completed included: a line must fit in the buffer with
-// its LF and one byte to spare, so a line handed out is at most
-// kInputBufferSize - 2 bytes long. Because the rule looks at each read, the
-// same bytes split into reads differently may lose different lines.
+// complete line (up to its LF) is handed to a callback without its LF,
+// first cleared of control bytes (RemoveControls), then cut of trailing
+// white space; what follows the last LF stays pending for the next read.
+// The buffer counts the bytes as they arrived, control bytes included. A
+// read that fills the buffer throws everything pending away, the lines it
+// completed included: a line must fit in the buffer with its LF and one byte
+// to spare, so a line handed out is at most kInputBufferSize - 2 bytes long.
+// Because the rule looks at each read, the same bytes split into reads
+// differently may lose different lines.
 //
 // Not thread-safe: a LineBuffer belongs to its session's thread.
 #ifndef TAVROSK_CLIENT_LINE_BUFFER_H_
@@ -24,6 +26,15 @@ inline constexpr size_t kInputBufferSize = 256;
 
 // Whether `c` is white space that is cut off the end of a typed line.
 bool IsTrailingSpace(char32_t c);
+
+// Removes, in place, the bytes of a typed line that would drive the
+// terminals and clients of the players who see it: C0 controls other than
+// TAB (0x00 to 0x1F), DEL (0x7F), C1 controls (U+0080 to U+009F, whether
+// UTF-8 encoded as C2 80 to C2 9F or single bytes 0x80 to 0x9F outside a
+// valid sequence) and 0xFF (telnet's IAC, never part of UTF-8). Every other
+// byte stays, in order, invalid UTF-8 included. Returns the bytes kept, at
+// the front of `line`; a line with nothing to remove is only read.
+std::string_view RemoveControls(char* line, size_t size);
 
 // `line` without trailing white space. A byte that is not part of a valid
 // UTF-8 sequence is not white space and stops the trimming.

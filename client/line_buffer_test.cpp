@@ -42,6 +42,52 @@ TEST(LineBufferTest, CutsLinesAcrossReadsAndTrimsTrailingSpace) {
   EXPECT_EQ(buffer.Room(), kInputBufferSize - 4);
 }
 
+// RemoveControls over a copy of `line`.
+std::string Removed(std::string line) {
+  return std::string(RemoveControls(line.data(), line.size()));
+}
+
+TEST(RemoveControlsTest, RemovesWhatDrivesTerminalsAndKeepsTheRest) {
+  std::string c0;
+  for (char c = 0; c < 0x20; ++c) {
+    if (c != '\t') c0 += c;
+  }
+  const struct {
+    std::string typed;
+    std::string kept;
+  } cases[] = {
+      {"say hi\x1b[2J", "say hi[2J"},                  // ESC
+      {"\x1b]0;title\x07x", "]0;title" "x"},           // OSC title, BEL
+      {"\x1b]52;c;aGk=\x1b\\", "]52;c;aGk=\\"},        // OSC 52, ST
+      {"\xff\xfb\x01", "\xfb"},                        // IAC WILL ECHO
+      {c0 + "\x7f", ""},                                // every C0 but TAB, DEL
+      {"a\tb", "a\tb"},                                  // TAB stays
+      {"lo\rok\x08", "look"},
+      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", ""},          // C1, UTF-8 encoded
+      {"\x9b" "2J\x80\x9f", "2J"},                       // C1 as single bytes
+      {"\xc2\xa0\xc3\xa9\xc2\xbf", "\xc2\xa0\xc3\xa9\xc2\xbf"},  // U+00A0 on
+      {"\xe2\x80\x85\xf0\x9f\x98\x80", "\xe2\x80\x85\xf0\x9f\x98\x80"},
+      {"\xc0\xaf\xfe\xc2 \xe2\x28\xa1", "\xc0\xaf\xfe\xc2 \xe2\x28\xa1"},  // not UTF-8
+      {"\xe2\x80", "\xe2"},          // a cut sequence: its 0x80 stands alone
+      {"\xc1\x9b\xed\xa0\x80", "\xc1\xed\xa0"},  // overlong CSI, surrogate
+      {"say [RED]hi", "say [RED]hi"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Removed(c.typed), c.kept) << ::testing::PrintToString(c.typed);
+  }
+}
+
+TEST(LineBufferTest, ControlsGoBeforeTheTrimAndStillCountInTheBuffer) {
+  LineBuffer buffer;
+  EXPECT_EQ(Feed(buffer, {"look \x01\r\n", "\x1b\x07\xff\r\n",
+                          "\x01 say\x1b[2J hi\xc2\x85\n"}),
+            (Lines{"look", "", " say[2J hi"}));
+  // 250 control bytes pending are 250 bytes of the buffer.
+  EXPECT_TRUE(Feed(buffer, {std::string(250, '\x01'), "a\nbc\nd"}).empty());
+  EXPECT_EQ(buffer.pending(), 0u);
+}
+
 TEST(LineBufferTest, AReadThatFillsTheBufferLosesEverythingPending) {
   LineBuffer buffer;
   // 250 bytes pending; a read of the last 6 bytes of room holds a complete

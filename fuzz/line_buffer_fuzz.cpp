@@ -1,5 +1,6 @@
 // Fuzzes the session's input path: bytes arrive in reads of any size, and
-// the lines handed to the player are what the buffer rules say they are.
+// the lines handed to the player are what the buffer rules say they are,
+// without a control byte.
 //
 // Input: one byte k (taken modulo 33), then k bytes giving the sizes of the
 // reads in turn (1 + the byte, cycling), then the bytes that arrive.
@@ -21,11 +22,28 @@ namespace {
 namespace unicode = platform::unicode;
 using Lines = std::vector<std::string>;
 
+// Whether the character at the front of `s`, decoded as `d`, is one that
+// never reaches a player: a C0 control but TAB, DEL, a C1 control (encoded,
+// or a single byte 0x80 to 0x9F that begins no valid sequence) or 0xFF.
+bool IsControl(std::string_view s, unicode::Decoded d) {
+  if (d.size == 1 && d.rune == unicode::kReplacementChar) {
+    const auto byte = static_cast<unsigned char>(s.front());
+    return (byte >= 0x80 && byte <= 0x9F) || byte == 0xFF;
+  }
+  return (d.rune < 0x20 && d.rune != '\t') || (d.rune >= 0x7F && d.rune <= 0x9F);
+}
+
 // What a line handed out always is: no LF, room for its LF in the buffer
-// with a byte to spare, no white space at its end.
+// with a byte to spare, no control anywhere (read as the player's line is
+// read, front to back), no white space at its end.
 void CheckLine(std::string_view line) {
   Check(line.find('\n') == std::string_view::npos, "a line holds an LF");
   Check(line.size() <= client::kInputBufferSize - 2, "a line is too long");
+  for (std::string_view rest = line; !rest.empty();) {
+    const unicode::Decoded d = unicode::DecodeRune(rest);
+    Check(!IsControl(rest, d), "a line holds a control");
+    rest.remove_prefix(d.size);
+  }
   if (line.empty()) return;
   const unicode::Decoded last = unicode::DecodeLastRune(line);
   const bool invalid = last.size == 1 && last.rune == unicode::kReplacementChar;
@@ -53,6 +71,20 @@ std::string TrimModel(std::string_view line) {
   return std::string(line.substr(0, end));
 }
 
+// A typed line as the player gets it: every control taken out (the line
+// decoded front to back), then trailing white space cut off what is left,
+// in which taking bytes out may have joined new characters.
+std::string CleanModel(std::string_view line) {
+  std::string kept;
+  for (size_t at = 0; at < line.size();) {
+    const std::string_view rest = line.substr(at);
+    const unicode::Decoded d = unicode::DecodeRune(rest);
+    if (!IsControl(rest, d)) kept += rest.substr(0, d.size);
+    at += d.size;
+  }
+  return TrimModel(kept);
+}
+
 // The buffer rules over a growing string: a read that brings the pending
 // bytes to the buffer's size drops them all; otherwise complete lines leave.
 Lines Model(const std::vector<std::string_view>& reads) {
@@ -65,7 +97,7 @@ Lines Model(const std::vector<std::string_view>& reads) {
     }
     pending += bytes;
     for (size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
-      lines.push_back(TrimModel(std::string_view(pending).substr(0, lf)));
+      lines.push_back(CleanModel(std::string_view(pending).substr(0, lf)));
       pending.erase(0, lf + 1);
     }
   }

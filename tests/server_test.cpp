@@ -140,9 +140,32 @@ TEST_F(ServerTest, WhatPlayersTypeIsNeverAFormat) {
   auto client = Join();
   EXPECT_EQ(Ask(*client, "say %s %d %% [RED]red\n"),
             "\x1b[37m\x1b[33mYou say: %s %d %% \x1b[31mred\x1b[35m\r\n>");
-  // Bytes that are not UTF-8 and control bytes go through as they came.
-  EXPECT_EQ(Ask(*client, "say \xff\x01\n"),
-            "\x1b[37m\x1b[33mYou say: \xff\x01\x1b[35m\r\n>");
+  // Bytes that are not UTF-8 go through as they came.
+  EXPECT_EQ(Ask(*client, "say \xfe\xc0\xe2\x28\n"),
+            "\x1b[37m\x1b[33mYou say: \xfe\xc0\xe2\x28\x1b[35m\r\n>");
+}
+
+TEST_F(ServerTest, ControlBytesNeverReachAnotherPlayer) {
+  StartServer();
+  auto listener = Join();
+  std::string view;
+  auto speaker = Join(&view);
+  listener->ReadUntil(e2e::kPrompt, kWait);  // the speaker's puff of smoke
+  // A clear screen, a terminal title ended by BEL, a clipboard write, an
+  // 8-bit CSI in UTF-8 and telnet's IAC WILL ECHO.
+  ASSERT_FALSE(speaker->Send(
+      "say hi\x1b[2J\x1b]0;owned\x07 \xff\xfb\x01there"
+      "\x1b]52;c;aGk=\x07 \xc2\x9b" "2J\x7f\r\n"));
+  const std::string said = "hi[2J]0;owned \xfbthere]52;c;aGk= 2J";
+  EXPECT_EQ(speaker->ReadUntil(e2e::kPrompt, kWait).first,
+            Cat({"\x1b[37m\x1b[33mYou say: ", said, e2e::kPrompt}));
+  EXPECT_EQ(listener->ReadUntil(e2e::kPrompt, kWait).first,
+            Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, e2e::kPrompt}));
+  // A line of nothing but control bytes is an empty line.
+  EXPECT_EQ(Ask(*speaker, "\x1b\x07\xff\xc2\x85\r\n"), kEmpty);
+  // Colour tags typed in words still become colour.
+  EXPECT_EQ(Ask(*speaker, "' [RED]red\x1b\n"),
+            "\x1b[37m\x1b[33mYou say: \x1b[31mred\x1b[35m\r\n>");
 }
 
 TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
