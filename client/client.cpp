@@ -1,5 +1,6 @@
 #include "client/client.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "entities/mobile/player/player.h"
@@ -54,15 +55,18 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   if (!any.empty()) data = platform::fmt::Sprintf(data, any);
   data = ToNetworkLineEnds(text::Fold(text::Colorize(data), kWrapWidth));
 
-  // One message at a time, each with a deadline of its own: a sender that
-  // set the connection's deadline while another message was being written
-  // would push that write's deadline back.
   std::lock_guard<std::mutex> writing(write_mu_);
   // The message written before this one may have failed meanwhile.
   if (isBailing()) return;
-  conn_->SetWriteDeadline(Clock::now() + kWriteTimeout);
-  auto [written, err] = conn_->Write(data);
-  if (err) bailing(std::move(err));
+  platform::net::WriteResult sent =
+      conn_->Write(data, Clock::now() + write_budget_);
+  write_budget_ -= std::min(sent.waited, write_budget_);
+  if (sent.err) bailing(std::move(sent.err));
+}
+
+platform::Error Client::closeConnection() {
+  std::lock_guard<std::mutex> writing(write_mu_);
+  return conn_->Close();
 }
 
 bool Client::isBailing() {
@@ -103,7 +107,7 @@ void Client::run() {
     Prompt("");
     Send(kNoStartText);
     conn_->SetLinger(-1);
-    if (platform::Error err = conn_->Close()) {
+    if (platform::Error err = closeConnection()) {
       LOGF("Error closing socket for %s, %s", conn_->RemoteAddr(), err);
     }
     return;
@@ -119,7 +123,7 @@ void Client::run() {
   if (platform::Error err = bailed()) {
     LOGF("Comms error for: %s, %s", name_, err);
   }
-  if (platform::Error err = conn_->Close()) {
+  if (platform::Error err = closeConnection()) {
     LOGF("Error closing socket for %s, %s", name_, err);
   }
   LOGF("Spawn ending for %s", name_);

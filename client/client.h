@@ -11,11 +11,15 @@
 // Client is the player's sender: every message to the player, from any
 // thread, leaves through Send, the only writer to the connection.
 //
-// Locks: the error slot (bail_mu_) is the innermost lock of the server;
-// nothing is taken while it is held. write_mu_ lets one message at a time be
-// written, with its own deadline; it is taken after any location lock or
-// the lock of the list of players, and only the error slot is taken while it
-// is held. The prompt has a lock of its own, held only to copy or replace it.
+// Locks, in the order they are taken (the server's order goes on from
+// location locks and the list of players' lock, which callers of Send may
+// hold): write_mu_, then the error slot (bail_mu_). write_mu_ is held for
+// the whole of one message's write, so messages never interleave; it also
+// guards the write budget and is held while the connection is closed, so
+// Close never meets a Write. The connection takes no lock of its own for
+// writing, so the error slot is the only lock taken under write_mu_, and
+// nothing is taken while the error slot is held. prompt_mu_ is held only to
+// copy or replace the prompt, with no other lock of the session.
 #ifndef TAVROSK_CLIENT_CLIENT_H_
 #define TAVROSK_CLIENT_CLIENT_H_
 
@@ -37,8 +41,12 @@ namespace client {
 
 // A session whose peer sends nothing for this long is made to quit.
 inline constexpr std::chrono::seconds kIdleTimeout{600};
-// A message that is not written within this time is a write error.
-inline constexpr std::chrono::seconds kWriteTimeout{60};
+// How long a session's writes may wait for the peer, in total over the
+// whole session. A write finds the budget left as its deadline; once the
+// budget is spent, a write that has to wait fails at once as a passed
+// deadline, and the session is silenced as after any write error. Bytes the
+// system takes at once cost nothing, so a peer that keeps up never spends it.
+inline constexpr std::chrono::seconds kWriteBudget{60};
 
 // The whole life of a session, on the calling thread; returns when the
 // session is over.
@@ -53,8 +61,8 @@ class Client final : public sender::Interface {
   std::string Prompt(std::string newPrompt) override;
   // White, the message, the prompt; formatted only when there are
   // arguments; colorized, wrapped at 80 columns, LF turned into CR LF, and
-  // written with one deadline for the whole message. After the session's
-  // first network error, output is dropped.
+  // written whole, one message at a time, with the write budget left as its
+  // deadline. After the session's first network error, output is dropped.
   void Send(std::string_view format,
             const platform::fmt::Args& any = {}) override;
 
@@ -65,6 +73,7 @@ class Client final : public sender::Interface {
   void receiver();
   void runLine(std::string_view line);
   void idleFarewell();
+  platform::Error closeConnection();
 
   // The error slot: no error, or the first network error of the session.
   bool isBailing();
@@ -75,7 +84,9 @@ class Client final : public sender::Interface {
   std::string name_;                           // session thread only
   const std::unique_ptr<platform::net::Conn> conn_;
 
-  std::mutex write_mu_;  // held while a message is written
+  std::mutex write_mu_;  // held while a message is written, and to close
+  // What the session's writes may still wait; guarded by write_mu_.
+  platform::net::Clock::duration write_budget_ = kWriteBudget;
 
   std::mutex bail_mu_;
   platform::Error bail_;  // guarded by bail_mu_

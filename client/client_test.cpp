@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "entities/location/location.h"
 #include "platform/log.h"
+#include "platform/net.h"
 #include "utils/recordjar/recordjar.h"
 
 namespace client {
@@ -16,20 +21,59 @@ namespace {
 
 using platform::Error;
 
-// A connection whose reads follow a script and whose writes are recorded in
-// a Wire that outlives it (the session destroys its connection when it ends).
-// Once the script is used up, reads report the end of the stream.
+using platform::net::Clock;
+using platform::net::TimePoint;
+using platform::net::WriteResult;
+using namespace std::chrono_literals;
+
+// The far end of a ScriptedConn, which outlives it (the session destroys
+// its connection when it ends): what was written, how the writes are to go,
+// and every deadline the connection was given, less the time it was given.
 struct Wire {
   std::mutex mu;
-  std::string written;  // guarded by mu
-  bool fail_writes = false;  // guarded by mu
+  std::condition_variable changed;
+  std::string written;                       // guarded by mu
+  bool fail_writes = false;                  // guarded by mu
+  // How long each write in turn waits for the peer, as it reports it (no
+  // real time passes); a write that would wait past its deadline waits
+  // until then and fails as a passed deadline. Later writes wait nothing.
+  std::deque<Clock::duration> waits;         // guarded by mu
+  // Real time each write takes without waiting for the peer.
+  Clock::duration write_time{};              // guarded by mu
+  // While set, a write blocks until it is cleared and then fails as a
+  // passed deadline.
+  bool stall = false;                        // guarded by mu
+  int writes_under_way = 0;                  // guarded by mu
+  int writes = 0;                            // guarded by mu
+  bool overlapped = false;                   // guarded by mu
+  std::vector<Clock::duration> read_deadlines;   // guarded by mu
+  std::vector<Clock::duration> write_deadlines;  // guarded by mu
 
   std::string Written() {
     std::lock_guard<std::mutex> guard(mu);
     return written;
   }
+  std::vector<Clock::duration> WriteDeadlines() {
+    std::lock_guard<std::mutex> guard(mu);
+    return write_deadlines;
+  }
+  std::vector<Clock::duration> ReadDeadlines() {
+    std::lock_guard<std::mutex> guard(mu);
+    return read_deadlines;
+  }
+  void WaitUntilWriting() {
+    std::unique_lock<std::mutex> lock(mu);
+    changed.wait(lock, [this] { return writes_under_way > 0; });
+  }
+  void Unstall() {
+    std::lock_guard<std::mutex> guard(mu);
+    stall = false;
+    changed.notify_all();
+  }
 };
 
+// A connection whose reads follow a script and whose writes go to a Wire.
+// Once the script is used up, reads report the end of the stream.
 class ScriptedConn : public platform::net::Conn {
  public:
   struct Step {
@@ -42,8 +86,11 @@ class ScriptedConn : public platform::net::Conn {
   Error SetKeepAlive(bool) override { return Error(); }
   Error SetLinger(int) override { return Error(); }
   Error SetNoDelay(bool) override { return Error(); }
-  Error SetReadDeadline(platform::net::TimePoint) override { return Error(); }
-  Error SetWriteDeadline(platform::net::TimePoint) override { return Error(); }
+  Error SetReadDeadline(TimePoint deadline) override {
+    std::lock_guard<std::mutex> guard(wire_->mu);
+    wire_->read_deadlines.push_back(deadline - Clock::now());
+    return Error();
+  }
 
   // Only the session thread reads.
   std::pair<size_t, Error> Read(char* buffer, size_t size) override {
@@ -58,18 +105,55 @@ class ScriptedConn : public platform::net::Conn {
     return {n, err};
   }
 
-  std::pair<size_t, Error> Write(std::string_view data) override {
-    std::lock_guard<std::mutex> guard(wire_->mu);
-    if (wire_->fail_writes) return {0, Error("write: broken pipe")};
-    wire_->written += data;
-    return {data.size(), Error()};
+  WriteResult Write(std::string_view data, TimePoint deadline) override {
+    std::unique_lock<std::mutex> lock(wire_->mu);
+    Wire& w = *wire_;
+    const Clock::duration left = deadline - Clock::now();
+    w.write_deadlines.push_back(left);
+    w.overlapped = w.overlapped || w.writes_under_way > 0;
+    ++w.writes;
+    ++w.writes_under_way;
+    w.changed.notify_all();
+    const WriteResult result = write(lock, data, left);
+    --w.writes_under_way;
+    return result;
   }
 
-  Error Close() override { return Error(); }
+  Error Close() override {
+    std::lock_guard<std::mutex> guard(wire_->mu);
+    wire_->overlapped = wire_->overlapped || wire_->writes_under_way > 0;
+    return Error();
+  }
   platform::net::Address LocalAddr() const override { return {"127.0.0.1", 4001}; }
   platform::net::Address RemoteAddr() const override { return {"127.0.0.1", 5555}; }
 
  private:
+  WriteResult write(std::unique_lock<std::mutex>& lock, std::string_view data,
+                    Clock::duration left) {
+    Wire& w = *wire_;
+    const Error timeout("write tcp: i/o timeout", Error::Kind::kTimeout);
+    if (w.stall) {
+      w.changed.wait(lock, [&w] { return !w.stall; });
+      return {0, timeout, left};
+    }
+    if (w.fail_writes) return {0, Error("write: broken pipe"), {}};
+    if (w.write_time > Clock::duration::zero()) {
+      lock.unlock();
+      std::this_thread::sleep_for(w.write_time);
+      lock.lock();
+    }
+    Clock::duration wait{};
+    if (!w.waits.empty()) {
+      wait = w.waits.front();
+      w.waits.pop_front();
+    }
+    if (wait > Clock::duration::zero() && wait >= left) {
+      return {0, timeout, std::max(left, Clock::duration::zero())};
+    }
+    w.written += data;
+    return {data.size(), Error(), wait};
+  }
+
   std::deque<Step> script_;
   std::shared_ptr<Wire> wire_;
 };
@@ -97,6 +181,10 @@ class ClientTest : public ::testing::Test {
                          bool fail_writes = false) {
     auto wire = std::make_shared<Wire>();
     wire->fail_writes = fail_writes;
+    return Run(std::move(script), wire);
+  }
+  static std::string Run(std::deque<ScriptedConn::Step> script,
+                         const std::shared_ptr<Wire>& wire) {
     Spawn(std::make_unique<ScriptedConn>(std::move(script), wire));
     return wire->Written();
   }
@@ -195,78 +283,160 @@ TEST_F(ClientTest, SendFormatsOnlyWithArguments) {
             "\x1b[37m\x1b[31mAnn said 5%\x1b[35m\r\n>");
 }
 
-// A connection whose first write blocks until the test lets it fail, and
-// which notes any deadline set while a write is under way.
-class StalledConn : public platform::net::Conn {
- public:
-  Error SetKeepAlive(bool) override { return Error(); }
-  Error SetLinger(int) override { return Error(); }
-  Error SetNoDelay(bool) override { return Error(); }
-  Error SetReadDeadline(platform::net::TimePoint) override { return Error(); }
-  Error SetWriteDeadline(platform::net::TimePoint) override {
-    std::lock_guard<std::mutex> guard(mu_);
-    if (writing_) moved_deadline_ = true;
-    return Error();
+// Whether every duration of `got` lies within `tolerance` below `want`.
+::testing::AssertionResult AllNear(const std::vector<Clock::duration>& got,
+                                   std::vector<Clock::duration> want,
+                                   Clock::duration tolerance = 200ms) {
+  if (got.size() != want.size()) {
+    return ::testing::AssertionFailure()
+           << got.size() << " deadlines, not " << want.size();
   }
-  std::pair<size_t, Error> Read(char*, size_t) override {
-    return {0, Error::EndOfFile()};
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] > want[i] || got[i] < want[i] - tolerance) {
+      return ::testing::AssertionFailure()
+             << "deadline " << i << " was "
+             << std::chrono::duration<double>(got[i]).count() << "s ahead, not "
+             << std::chrono::duration<double>(want[i]).count() << "s";
+    }
   }
-  std::pair<size_t, Error> Write(std::string_view) override {
-    std::unique_lock<std::mutex> lock(mu_);
-    ++writes_;
-    writing_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-    writing_ = false;
-    return {0, Error("write tcp: i/o timeout", Error::Kind::kTimeout)};
-  }
-  Error Close() override { return Error(); }
-  platform::net::Address LocalAddr() const override { return {}; }
-  platform::net::Address RemoteAddr() const override { return {}; }
+  return ::testing::AssertionSuccess();
+}
 
-  void WaitUntilWriting() {
-    std::unique_lock<std::mutex> lock(mu_);
-    changed_.wait(lock, [this] { return writing_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> guard(mu_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  bool moved_deadline() {
-    std::lock_guard<std::mutex> guard(mu_);
-    return moved_deadline_;
-  }
-  int writes() {
-    std::lock_guard<std::mutex> guard(mu_);
-    return writes_;
-  }
+TEST_F(ClientTest, EveryReadWaitsTenMinutesAndWritesStartWithAMinute) {
+  auto wire = std::make_shared<Wire>();
+  Run({{"look\n", Error()}, {"\n", Error()}, {"lo", Error()}}, wire);
+  // Before every read, the idle deadline is set 10 minutes ahead; the
+  // fourth read finds the script's end.
+  EXPECT_TRUE(AllNear(wire->ReadDeadlines(), {10min, 10min, 10min, 10min}));
+  // Banner, first view, LOOK, the empty line's prompt: none of them waited,
+  // so each found the whole budget of 60 seconds.
+  EXPECT_TRUE(AllNear(wire->WriteDeadlines(), {60s, 60s, 60s, 60s}));
+}
 
- private:
-  std::mutex mu_;
-  std::condition_variable changed_;
-  bool writing_ = false;
-  bool released_ = false;
-  bool moved_deadline_ = false;
-  int writes_ = 0;
-};
+TEST_F(ClientTest, WritesShareOneBudgetOfAMinuteOverTheSession) {
+  platform::log::Capture capture;
+  auto wire = std::make_shared<Wire>();
+  // Banner and first view go at once; then a peer that takes 25 s to make
+  // room for each LOOK. The empty line's prompt goes at once and costs
+  // nothing; the third LOOK finds 10 s left, waits them out and fails.
+  wire->waits = {0s, 0s, 25s, 0s, 25s, 25s};
+  const std::string received =
+      Run({{"look\n", Error()}, {"\n", Error()}, {"look\n", Error()},
+           {"look\n", Error()}, {"look\n", Error()}},
+          wire);
+  EXPECT_TRUE(AllNear(wire->WriteDeadlines(), {60s, 60s, 60s, 35s, 35s, 10s}));
+  EXPECT_EQ(received, std::string(kBanner) + std::string(kLook) +
+                          std::string(kLook) + std::string(kPrompt) +
+                          std::string(kLook));
+  // The session ended at its next look at the error slot: the last read of
+  // the script never happened, and the timeout is the error logged.
+  EXPECT_EQ(wire->ReadDeadlines().size(), 4u);
+  const std::vector<std::string> messages = capture.Messages();
+  ASSERT_GE(messages.size(), 2u);
+  const std::string name = messages[0].substr(16);
+  EXPECT_EQ(messages[messages.size() - 2],
+            "Comms error for: " + name + ", write tcp: i/o timeout");
+}
 
-TEST(ClientSend, AStalledWriteKeepsItsOwnDeadlineAndSilencesTheRest) {
-  auto conn = std::make_unique<StalledConn>();
-  StalledConn* stalled = conn.get();
-  Client session(std::move(conn));
+TEST_F(ClientTest, OnlyTimeSpentWaitingCostsBudget) {
+  auto wire = std::make_shared<Wire>();
+  // Every write takes half a second of real time without waiting for the
+  // peer: the budget stays whole.
+  wire->write_time = 500ms;
+  Run({{"look\n", Error()}}, wire);
+  EXPECT_TRUE(AllNear(wire->WriteDeadlines(), {60s, 60s, 60s}, 100ms));
+}
+
+TEST(ClientSend, AStalledWriteHoldsTheOthersAndSilencesThem) {
+  auto wire = std::make_shared<Wire>();
+  wire->stall = true;
+  Client session(std::make_unique<ScriptedConn>(
+      std::deque<ScriptedConn::Step>{}, wire));
   std::thread first([&] { session.Send("first"); });
-  stalled->WaitUntilWriting();
+  wire->WaitUntilWriting();
   // A second sender comes while the first message is stuck.
   std::thread second([&] { session.Send("second"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  stalled->Release();
+  std::this_thread::sleep_for(50ms);
+  wire->Unstall();
   first.join();
   second.join();
-  // The second sender neither moved the first write's deadline nor wrote
-  // after the first write had failed.
-  EXPECT_FALSE(stalled->moved_deadline());
-  EXPECT_EQ(stalled->writes(), 1);
+  // The second sender waited for the first write to end, then saw its
+  // error and wrote nothing.
+  std::lock_guard<std::mutex> guard(wire->mu);
+  EXPECT_FALSE(wire->overlapped);
+  EXPECT_EQ(wire->writes, 1);
+}
+
+TEST(ClientSend, SendersOnManyThreadsWriteWholeMessages) {
+  auto [listener, listen_err] =
+      platform::net::Listener::Listen({"127.0.0.1", 0});
+  ASSERT_FALSE(listen_err) << listen_err.Message();
+  auto [peer, dial_err] = platform::net::DialTCP(listener->Addr());
+  ASSERT_FALSE(dial_err) << dial_err.Message();
+  auto [conn, accept_err] = listener->Accept();
+  ASSERT_FALSE(accept_err) << accept_err.Message();
+  // Small buffers make the writes partial, so unguarded writers would mix.
+  conn->SetWriteBuffer(8192);
+  Client session(std::move(conn));
+
+  constexpr int kSenders = 8;
+  constexpr int kMessages = 40;
+  std::vector<std::thread> senders;
+  for (int w = 0; w < kSenders; ++w) {
+    senders.emplace_back([&session, w] {
+      for (int m = 0; m < kMessages; ++m) {
+        // "<sender>.<message>.<length>:" then a body without blanks, so
+        // nothing is wrapped; the LF arrives as CR LF.
+        const size_t length =
+            1000 + static_cast<size_t>(w * 997 + m * 131) % 20000;
+        session.Send(std::to_string(w) + "." + std::to_string(m) + "." +
+                     std::to_string(length) + ":" +
+                     std::string(length, static_cast<char>('a' + w)) + "\n");
+      }
+    });
+  }
+
+  // Each message as it arrives: whole, and in its sender's order.
+  std::map<int, int> next;  // sender -> its next message number
+  const auto check = [&next](const std::string& message) {
+    int w = -1, m = -1;
+    size_t length = 0;
+    int used = 0;
+    if (std::sscanf(message.c_str(), "\x1b[37m%d.%d.%zu:%n", &w, &m, &length,
+                    &used) != 3 ||
+        w < 0 || w >= kSenders || m != next[w]++ ||
+        message.substr(static_cast<size_t>(used)) !=
+            std::string(length, static_cast<char>('a' + w))) {
+      ADD_FAILURE() << "not a whole message in order: "
+                    << message.substr(0, 40);
+      return false;
+    }
+    return true;
+  };
+  std::string pending;
+  int received = 0;
+  bool whole = true;
+  char buffer[4096];
+  for (int reads = 0; whole && received < kSenders * kMessages; ++reads) {
+    // Now and then the peer falls behind, so that writers wait for room
+    // with their messages half written.
+    if (reads % 64 == 0) std::this_thread::sleep_for(2ms);
+    auto [n, err] = peer->Read(buffer, sizeof buffer);
+    if (err) {
+      ADD_FAILURE() << err.Message();
+      break;
+    }
+    pending.append(buffer, n);
+    for (size_t end; whole && (end = pending.find("\r\n")) != std::string::npos;) {
+      whole = check(pending.substr(0, end));
+      pending.erase(0, end + 2);
+      ++received;
+    }
+  }
+  // On a failure the peer goes, so that the senders' writes fail at once.
+  peer->SetLinger(0);
+  peer->Close();
+  for (auto& t : senders) t.join();
 }
 
 }  // namespace

@@ -231,12 +231,11 @@ constexpr int kDeadlinePassed = -1;
 // (or woken for nothing: the caller just tries its call again),
 // kDeadlinePassed, or the errno of a failed poll. Builds no text, so a read
 // that waits costs no allocation.
-int waitFor(int fd, short events, const std::atomic<TimePoint::rep>& deadline) {
+int waitFor(int fd, short events, TimePoint deadline) {
   for (;;) {
-    const TimePoint until{TimePoint::duration(deadline.load())};
     int timeout_ms = -1;
-    if (until != kNoDeadline) {
-      const auto left = until - Clock::now();
+    if (deadline != kNoDeadline) {
+      const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return kDeadlinePassed;
       const auto ms =
           std::chrono::ceil<std::chrono::milliseconds>(left).count();
@@ -389,8 +388,7 @@ TCPConn::TCPConn(int fd, Address remote)
     : fd_(fd),
       local_(localAddressOf(fd)),
       remote_(std::move(remote)),
-      read_deadline_(kNoDeadline.time_since_epoch().count()),
-      write_deadline_(kNoDeadline.time_since_epoch().count()) {}
+      read_deadline_(kNoDeadline.time_since_epoch().count()) {}
 
 TCPConn::~TCPConn() {
   if (!closed_.load()) ::close(fd_);
@@ -442,11 +440,6 @@ Error TCPConn::SetReadDeadline(TimePoint deadline) {
   return Error();
 }
 
-Error TCPConn::SetWriteDeadline(TimePoint deadline) {
-  write_deadline_.store(deadline.time_since_epoch().count());
-  return Error();
-}
-
 std::pair<size_t, Error> TCPConn::Read(char* buffer, size_t size) {
   std::lock_guard<std::mutex> lock(read_mu_);
   if (closed_.load()) return {0, closedError(describe("read"))};
@@ -459,34 +452,44 @@ std::pair<size_t, Error> TCPConn::Read(char* buffer, size_t size) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return {0, socketError(describe("read"), errno)};
     }
-    const int waited = waitFor(fd_, POLLIN, read_deadline_);
+    const int waited = waitFor(
+        fd_, POLLIN, TimePoint(TimePoint::duration(read_deadline_.load())));
     if (waited != 0) return {0, waitError(describe("read"), waited)};
   }
 }
 
-std::pair<size_t, Error> TCPConn::Write(std::string_view data) {
-  std::lock_guard<std::mutex> lock(write_mu_);
-  if (closed_.load()) return {0, closedError(describe("write"))};
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n =
-        ::send(fd_, data.data() + written, data.size() - written, MSG_NOSIGNAL);
+WriteResult TCPConn::Write(std::string_view data, TimePoint deadline) {
+  WriteResult result;
+  if (closed_.load()) {
+    result.err = closedError(describe("write"));
+    return result;
+  }
+  while (result.written < data.size()) {
+    const ssize_t n = ::send(fd_, data.data() + result.written,
+                             data.size() - result.written, MSG_NOSIGNAL);
     if (n >= 0) {
-      written += static_cast<size_t>(n);
+      result.written += static_cast<size_t>(n);
       continue;
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {written, socketError(describe("write"), errno)};
+      result.err = socketError(describe("write"), errno);
+      return result;
     }
-    const int waited = waitFor(fd_, POLLOUT, write_deadline_);
-    if (waited != 0) return {written, waitError(describe("write"), waited)};
+    // Only the time spent waiting for room counts as waited.
+    const TimePoint start = Clock::now();
+    const int ready = waitFor(fd_, POLLOUT, deadline);
+    result.waited += Clock::now() - start;
+    if (ready != 0) {
+      result.err = waitError(describe("write"), ready);
+      return result;
+    }
   }
-  return {written, Error()};
+  return result;
 }
 
 Error TCPConn::Close() {
-  std::scoped_lock lock(read_mu_, write_mu_);
+  std::lock_guard<std::mutex> lock(read_mu_);
   if (closed_.load()) return closedError(describe("close"));
   closed_.store(true);
   // Linux releases the descriptor even when close reports an error, so it

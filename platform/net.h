@@ -72,12 +72,24 @@ using TimePoint = Clock::time_point;
 // A deadline that never passes: the operation waits as long as it takes.
 inline constexpr TimePoint kNoDeadline = TimePoint::max();
 
+// What a Write did: how many bytes went, from the front of the data; why it
+// stopped short (no error when every byte went); and how long it was
+// blocked waiting for the peer to take bytes. Bytes the system takes at once
+// cost no waiting, so a write that never had to wait reports zero.
+struct WriteResult {
+  size_t written = 0;
+  Error err;
+  Clock::duration waited{};
+};
+
 // A connection: a stream of bytes both ways. This is a role, so that code
 // using connections can be tested with a connection of its own making.
 //
-// Implementations allow one Read and any number of Write calls to run at the
-// same time on different threads; deadline setters may be called from any
-// thread. Option setters and Close belong to the connection's owner.
+// Implementations allow one Read and one Write to run at the same time on
+// different threads, and the read deadline to be set from any thread. Writes
+// are not serialised by the connection: a caller that writes from several
+// threads serialises its Writes, and Close, with a lock of its own. Option
+// setters and Close belong to the connection's owner.
 class Conn {
  public:
   virtual ~Conn() = default;
@@ -91,11 +103,10 @@ class Conn {
   // true sends small writes at once; false lets the system join them.
   virtual Error SetNoDelay(bool on) = 0;
 
-  // The point after which a Read (or Write) that has to wait fails with an
-  // error whose IsTimeout() is true. kNoDeadline (the initial value) means
-  // wait forever. A new deadline applies to calls that start after it is set.
+  // The point after which a Read that has to wait fails with an error whose
+  // IsTimeout() is true. kNoDeadline (the initial value) means wait
+  // forever. A new deadline applies to calls that start after it is set.
   virtual Error SetReadDeadline(TimePoint deadline) = 0;
-  virtual Error SetWriteDeadline(TimePoint deadline) = 0;
 
   // Reads up to `size` bytes into `buffer`, waiting until some bytes arrive,
   // the stream ends, an error happens or the read deadline passes. Bytes
@@ -104,11 +115,12 @@ class Conn {
   // is exactly Error::EndOfFile().
   virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
 
-  // Writes all of `data`, unless an error happens or the write deadline
-  // passes first (one deadline for the whole message); returns how many
-  // bytes were written. Writes are serialised by a per-connection lock, so
-  // the bytes of two messages never interleave.
-  virtual std::pair<size_t, Error> Write(std::string_view data) = 0;
+  // Writes all of `data`, unless an error happens or `deadline` passes
+  // while the write waits for the peer (one deadline for the whole message;
+  // kNoDeadline waits as long as it takes). A passed deadline fails only a
+  // write that has to wait, with an error whose IsTimeout() is true: bytes
+  // the system takes at once still go.
+  virtual WriteResult Write(std::string_view data, TimePoint deadline) = 0;
 
   // Closes the connection. Later calls fail with "use of closed network
   // connection"; a second Close returns that error too.
@@ -123,10 +135,10 @@ class Conn {
 
 // A connected TCP socket.
 //
-// Thread safety: read_mu_ serialises Read, write_mu_ serialises Write; Close
-// takes both, so it waits for a Read or Write under way on another thread
-// (at most until that call's deadline) and the socket is never closed under
-// a running call. Deadlines are atomics. The addresses never change.
+// Thread safety: read_mu_ serialises Read; Close takes it, so it waits for a
+// Read under way on another thread (at most until that read's deadline).
+// Write has no lock: its caller keeps Writes and Close apart (see Conn). The
+// read deadline is an atomic. The addresses never change.
 class TCPConn : public Conn {
  public:
   // Takes ownership of `fd`, a connected, non-blocking, close-on-exec
@@ -143,9 +155,8 @@ class TCPConn : public Conn {
   Error SetLinger(int seconds) override;
   Error SetNoDelay(bool on) override;
   Error SetReadDeadline(TimePoint deadline) override;
-  Error SetWriteDeadline(TimePoint deadline) override;
   std::pair<size_t, Error> Read(char* buffer, size_t size) override;
-  std::pair<size_t, Error> Write(std::string_view data) override;
+  WriteResult Write(std::string_view data, TimePoint deadline) override;
   Error Close() override;
   Address LocalAddr() const override { return local_; }
   Address RemoteAddr() const override { return remote_; }
@@ -166,9 +177,7 @@ class TCPConn : public Conn {
   const Address remote_;
   std::atomic<bool> closed_{false};
   std::atomic<TimePoint::rep> read_deadline_;
-  std::atomic<TimePoint::rep> write_deadline_;
   std::mutex read_mu_;
-  std::mutex write_mu_;
 };
 
 // Connects to `address` (numeric host, as ResolveTCPAddr gives). Waits for

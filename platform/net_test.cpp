@@ -149,17 +149,18 @@ TEST(ListenerTest, PortZeroPicksAPortAndBytesGoBothWays) {
   EXPECT_EQ(pair.server->LocalAddr(), bound);
   EXPECT_EQ(pair.server->RemoteAddr(), pair.client->LocalAddr());
 
-  auto [n, err] = pair.client->Write("LOOK\r\n");
-  EXPECT_FALSE(err);
-  EXPECT_EQ(n, 6u);
+  WriteResult sent = pair.client->Write("LOOK\r\n", kNoDeadline);
+  EXPECT_FALSE(sent.err);
+  EXPECT_EQ(sent.written, 6u);
+  EXPECT_EQ(sent.waited, Clock::duration::zero());
   EXPECT_EQ(ReadFull(*pair.server, 6), "LOOK\r\n");
-  std::tie(n, err) = pair.server->Write(std::string("\x1b[37m\0>", 7));
-  EXPECT_FALSE(err);
+  sent = pair.server->Write(std::string("\x1b[37m\0>", 7), kNoDeadline);
+  EXPECT_FALSE(sent.err);
   EXPECT_EQ(ReadFull(*pair.client, 7), std::string("\x1b[37m\0>", 7));
 
   // A read of nothing returns at once, without an error.
   char byte;
-  std::tie(n, err) = pair.server->Read(&byte, 0);
+  auto [n, err] = pair.server->Read(&byte, 0);
   EXPECT_EQ(n, 0u);
   EXPECT_FALSE(err);
 }
@@ -339,7 +340,7 @@ TEST(ConnTest, ReadDeadline) {
   pair.server->SetReadDeadline(Clock::now() - 1s);
   std::tie(n, err) = pair.server->Read(buffer, sizeof buffer);
   EXPECT_TRUE(err.IsTimeout());
-  pair.client->Write("x");
+  pair.client->Write("x", kNoDeadline);
   std::this_thread::sleep_for(20ms);
   std::tie(n, err) = pair.server->Read(buffer, sizeof buffer);
   EXPECT_FALSE(err) << err.Message();
@@ -349,7 +350,7 @@ TEST(ConnTest, ReadDeadline) {
   pair.server->SetReadDeadline(kNoDeadline);
   std::thread late([&] {
     std::this_thread::sleep_for(150ms);
-    pair.client->Write("late");
+    pair.client->Write("late", kNoDeadline);
   });
   EXPECT_EQ(ReadFull(*pair.server, 4), "late");
   late.join();
@@ -358,7 +359,7 @@ TEST(ConnTest, ReadDeadline) {
 TEST(ConnTest, PeerCloseGivesEOFAfterTheData) {
   Pair pair = Connect();
   ASSERT_TRUE(pair.server && pair.client);
-  pair.client->Write("QUIT\n");
+  pair.client->Write("QUIT\n", kNoDeadline);
   EXPECT_FALSE(pair.client->Close());
   EXPECT_EQ(ReadFull(*pair.server, 5), "QUIT\n");
   char buffer[16];
@@ -376,7 +377,7 @@ TEST(ConnTest, LingerZeroResetsThePeer) {
   EXPECT_FALSE(pair.server->SetKeepAlive(true));
   EXPECT_FALSE(pair.server->SetNoDelay(false));
   EXPECT_FALSE(pair.server->SetLinger(0));
-  pair.server->Write("unread");
+  pair.server->Write("unread", kNoDeadline);
   EXPECT_FALSE(pair.server->Close());
   char buffer[16];
   Error err;
@@ -398,9 +399,9 @@ TEST(ConnTest, CallsAfterCloseFail) {
   EXPECT_NE(read_err.Message().find("use of closed network connection"),
             std::string::npos)
       << read_err.Message();
-  auto [written, write_err] = pair.client->Write("x");
-  EXPECT_EQ(written, 0u);
-  EXPECT_TRUE(write_err);
+  const WriteResult sent = pair.client->Write("x", kNoDeadline);
+  EXPECT_EQ(sent.written, 0u);
+  EXPECT_TRUE(sent.err);
   EXPECT_TRUE(pair.client->SetNoDelay(true));
   EXPECT_TRUE(pair.client->Close());
   // The addresses are still known, for the log lines written after closing.
@@ -412,17 +413,35 @@ TEST(ConnTest, WriteDeadlinePassesWhenThePeerStopsReading) {
   ASSERT_TRUE(pair.server && pair.client);
   pair.server->SetWriteBuffer(4096);
   pair.client->SetReadBuffer(4096);
+  // Bytes the system takes at once go even after the deadline, and cost no
+  // waiting.
+  WriteResult sent = pair.server->Write("small", Clock::now() - 1s);
+  EXPECT_FALSE(sent.err) << sent.err.Message();
+  EXPECT_EQ(sent.written, 5u);
+  EXPECT_EQ(sent.waited, Clock::duration::zero());
+
   const std::string payload(16 << 20, 'x');
   const auto start = Clock::now();
-  pair.server->SetWriteDeadline(start + 200ms);
-  auto [written, err] = pair.server->Write(payload);
-  const auto waited = Clock::now() - start;
-  EXPECT_TRUE(err.IsTimeout()) << err.Message();
-  EXPECT_NE(err.Message().find("write tcp "), std::string::npos);
-  EXPECT_GT(written, 0u);
-  EXPECT_LT(written, payload.size());
-  EXPECT_GE(waited, 200ms);
-  EXPECT_LT(waited, 10s);
+  sent = pair.server->Write(payload, start + 200ms);
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(sent.err.IsTimeout()) << sent.err.Message();
+  EXPECT_EQ(sent.err.Message(), "write tcp " +
+                                    pair.server->LocalAddr().String() + "->" +
+                                    pair.server->RemoteAddr().String() +
+                                    ": i/o timeout");
+  EXPECT_GT(sent.written, 0u);
+  EXPECT_LT(sent.written, payload.size());
+  // The wait is the time blocked, within the time of the call.
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_GE(sent.waited, 150ms);
+  EXPECT_LE(sent.waited, took);
+
+  // With its deadline passed, a write that would have to wait fails at once.
+  const auto again = Clock::now();
+  sent = pair.server->Write(payload, again);
+  EXPECT_TRUE(sent.err.IsTimeout()) << sent.err.Message();
+  EXPECT_LT(Clock::now() - again, 1s);
 }
 
 TEST(ConnTest, WriteToAResetPeerFailsWithoutSignal) {
@@ -433,7 +452,7 @@ TEST(ConnTest, WriteToAResetPeerFailsWithoutSignal) {
   std::this_thread::sleep_for(20ms);
   Error err;
   for (int i = 0; i < 100 && !err; ++i) {
-    err = pair.server->Write("are you there?\r\n").second;
+    err = pair.server->Write("are you there?\r\n", kNoDeadline).err;
   }
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.system_code() == ECONNRESET || err.system_code() == EPIPE)
@@ -441,65 +460,23 @@ TEST(ConnTest, WriteToAResetPeerFailsWithoutSignal) {
   EXPECT_FALSE(err.IsTimeout());
 }
 
-TEST(ConnTest, ConcurrentWritersNeverInterleave) {
+TEST(ConnTest, AReadAndAWriteRunAtOnce) {
   Pair pair = Connect();
   ASSERT_TRUE(pair.server && pair.client);
-  // Small buffers make the writes partial, so unguarded writers would mix.
   pair.server->SetWriteBuffer(8192);
-  constexpr int kWriters = 8;
-  constexpr int kMessages = 40;
-
-  // A reader on the writing end, at the same time as the writes.
+  // A reader waits on the same end that writes a message too big for the
+  // buffers; the peer takes it all, then answers the reader.
   std::string reply;
   std::thread reader([&] { reply = ReadFull(*pair.server, 4); });
-
-  std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w) {
-    writers.emplace_back([&, w] {
-      for (int m = 0; m < kMessages; ++m) {
-        // "<writer> <message> <body length>:" then the body, then LF.
-        const size_t length =
-            1000 + static_cast<size_t>(w * 997 + m * 131) % 20000;
-        std::string message = std::to_string(w) + " " + std::to_string(m) +
-                              " " + std::to_string(length) + ":";
-        message += std::string(length, static_cast<char>('a' + w));
-        message += '\n';
-        auto [written, err] = pair.server->Write(message);
-        EXPECT_FALSE(err) << err.Message();
-        EXPECT_EQ(written, message.size());
-      }
-    });
-  }
-
-  std::map<int, int> next;  // writer -> its next message number
-  std::string pending;
-  int received = 0;
-  char buffer[4096];
-  while (received < kWriters * kMessages) {
-    auto [n, err] = pair.client->Read(buffer, sizeof buffer);
-    ASSERT_FALSE(err) << err.Message();
-    pending.append(buffer, n);
-    size_t lf;
-    while ((lf = pending.find('\n')) != std::string::npos) {
-      const std::string message = pending.substr(0, lf);
-      pending.erase(0, lf + 1);
-      int w = -1, m = -1;
-      size_t length = 0;
-      int used = 0;
-      ASSERT_EQ(
-          std::sscanf(message.c_str(), "%d %d %zu:%n", &w, &m, &length, &used),
-          3)
-          << message.substr(0, 40);
-      ASSERT_TRUE(w >= 0 && w < kWriters);
-      EXPECT_EQ(m, next[w]++) << "writer " << w;
-      EXPECT_EQ(message.substr(static_cast<size_t>(used)),
-                std::string(length, static_cast<char>('a' + w)))
-          << "message " << w << " " << m << " is not whole";
-      ++received;
-    }
-  }
-  for (auto& t : writers) t.join();
-  pair.client->Write("done");
+  const std::string payload(1 << 20, 'm');
+  std::thread writer([&] {
+    const WriteResult sent = pair.server->Write(payload, kNoDeadline);
+    EXPECT_FALSE(sent.err) << sent.err.Message();
+    EXPECT_EQ(sent.written, payload.size());
+  });
+  EXPECT_EQ(ReadFull(*pair.client, payload.size()), payload);
+  writer.join();
+  pair.client->Write("done", kNoDeadline);
   reader.join();
   EXPECT_EQ(reply, "done");
 }

@@ -6,8 +6,8 @@
 // connected, every session must have left its log lines, and a newcomer must
 // be served at once.
 //
-// A peer that stops reading holds up whoever writes to it, for as long as
-// the 60-second write deadline, once its socket buffers are full. Such
+// A peer that stops reading holds up whoever writes to it, once its socket
+// buffers are full, for the 60 seconds its session's writes may wait. Such
 // peers stand in cells of their own, up a stair that nobody else climbs,
 // each with a feeder that talks until the buffers are full and a write to
 // the peer times out (the feeder's next command waits for that). A sneeze is

@@ -23,7 +23,8 @@ namespace net = platform::net;
 constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
 
 void serve(const std::shared_ptr<net::TCPConn>& conn) {
-  conn->Write(std::string("\x1b[37mhello") + std::string(kPrompt));
+  conn->Write(std::string("\x1b[37mhello") + std::string(kPrompt),
+              net::kNoDeadline);
   std::string pending;
   char buffer[256];
   for (;;) {
@@ -40,7 +41,7 @@ void serve(const std::shared_ptr<net::TCPConn>& conn) {
       pending.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line == "bye") {
-        conn->Write("Bye\r\n");
+        conn->Write("Bye\r\n", net::kNoDeadline);
         conn->Close();
         return;
       }
@@ -53,7 +54,7 @@ void serve(const std::shared_ptr<net::TCPConn>& conn) {
         LOGF("fake server ending");
         std::_Exit(0);
       }
-      conn->Write("echo: " + line + std::string(kPrompt));
+      conn->Write("echo: " + line + std::string(kPrompt), net::kNoDeadline);
     }
   }
 }

@@ -21,8 +21,7 @@ Error TestClient::Connect(int port) {
 
 Error TestClient::Send(std::string_view bytes) {
   if (!conn_) return Error("not connected");
-  conn_->SetWriteDeadline(Clock::now() + kSendTimeout);
-  return conn_->Write(bytes).second;
+  return conn_->Write(bytes, Clock::now() + kSendTimeout).err;
 }
 
 Error TestClient::fill(platform::net::TimePoint deadline) {
