@@ -192,6 +192,36 @@ TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
   EXPECT_TRUE(quitter->WaitClosed(kWait));
 }
 
+TEST_F(ServerTest, WhatIsPickedUpAfterQuitStaysBehind) {
+  StartServer();
+  auto watcher = Join();
+  const std::string hall = Ask(*watcher, "n\n");
+  std::string view;
+  auto quitter = Join(&view);
+  EXPECT_NE(Ask(*quitter, "n\n").find("a brass lamp"), std::string::npos);
+  EXPECT_EQ(watcher->ReadUntil(e2e::kPrompt, kWait).first,
+            "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
+  // The GET that came with the QUIT still runs; the lamp is dropped again
+  // as the quitter leaves.
+  ASSERT_FALSE(quitter->Send("quit\nget lamp\n"));
+  auto [seen, err] = watcher->ReadUntil("gone.\x1b[35m\r\n>", kWait);
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(seen,
+            "\x1b[37m\r\nYou see Player 2 pick up a brass lamp.\x1b[35m\r\n>"
+            "\x1b[37m\r\nYou see Player 2 drop a brass lamp.\x1b[35m\r\n>"
+            "\x1b[37m\r\nPlayer 2 gives a strangled cry of 'Bye Bye', and "
+            "then slowly fades away and is\r\ngone.\x1b[35m\r\n>");
+  EXPECT_EQ(Ask(*watcher, "look\n"), hall);
+  // The quitter is told of its drop too, as far as the bytes arrive before
+  // the connection is reset.
+  const std::string told = "\x1b[37m\r\n\x1b[33mBye Bye\x1b[37m\r\n"
+                           "\x1b[37mYou pickup a brass lamp."
+                           "\x1b[37mYou drop a brass lamp.";
+  const std::string got = quitter->ReadAvailable(300ms);
+  EXPECT_EQ(told.substr(0, got.size()), got);
+  EXPECT_TRUE(quitter->WaitClosed(kWait));
+}
+
 TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
   StartServer();
   auto client = Join();

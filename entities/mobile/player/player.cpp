@@ -163,6 +163,16 @@ void Player::Destroy() {
   sender_ = nullptr;
 }
 
+// What the player still carries is dropped as QUIT drops it: the player
+// gets the lines of its drops, and the others here theirs, each as one
+// message. The caller holds the lock of the player's location.
+void Player::dropOnLeaving() {
+  if (List().empty()) return;
+  command::Command cmd(*this, "");
+  dropInventory(cmd);
+  cmd.Flush();
+}
+
 bool Player::remove() {
   location::Interface* l = Locate();
   if (l == nullptr) {
@@ -174,6 +184,9 @@ bool Player::remove() {
   location::Interface* now = Locate();
   if (now == nullptr || !l->IsAlso(*now)) return false;
 
+  // After QUIT a player's things lie where it left, also those it picked up
+  // after QUIT, by lines that were still run.
+  if (quitting_) dropOnLeaving();
   if (!l->Crowded()) {
     l->Broadcast({this},
                  "%s gives a strangled cry of 'Bye Bye', and then slowly "

@@ -9,7 +9,8 @@
 // handler asked for another location, and otherwise answer "[RED]Eh?" when
 // nobody handled the line and deliver the command's output while the locks
 // are still held. Destroy takes the player out of its location and off the
-// list of players.
+// list of players; a player that has quit first drops what it still carries
+// (lines run after QUIT may have picked things up), as QUIT drops it.
 //
 // Threads: one session thread drives each player (New, every Parse and
 // Destroy, one after another); only it changes the player's location, what
@@ -67,6 +68,7 @@ class Player : public mobile::Mobile,
   void add(location::Interface& l);
   bool parseStage2(command::Command& cmd);
   bool remove();
+  void dropOnLeaving();
 
   // The player's own verbs.
   bool say(command::Command& cmd);

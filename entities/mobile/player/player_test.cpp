@@ -351,6 +351,33 @@ TEST_F(PlayerTest, QuitDropsEverythingInCarryingOrder) {
   Unplace(square(), *key);
 }
 
+TEST_F(PlayerTest, WhatIsPickedUpAfterQuitStaysBehind) {
+  auto lamp = MakeItem("a brass lamp", "LAMP", "Old.");
+  auto key = MakeItem("a key", "KEY", "Small.");
+  Place(square(), lamp);
+  Place(square(), key);
+  Session a;
+  Session b;
+  a.p->Parse("quit");
+  // Lines that came with the QUIT still run.
+  a.p->Parse("get lamp");
+  a.p->Parse("get key");
+  a.out.Clear();
+  b.out.Clear();
+  a.Leave();
+  // The drops come as QUIT's would, before the departure.
+  EXPECT_EQ(a.out.Texts(), Texts{"You drop a brass lamp.\nYou drop a key."});
+  EXPECT_EQ(b.out.Texts(),
+            (Texts{Heard("You see " + a.name() + " drop a brass lamp.\nYou see " +
+                         a.name() + " drop a key."),
+                   Bye(a.name())}));
+  EXPECT_TRUE(a.p->List().empty());
+  EXPECT_TRUE(square().Contains(*lamp));
+  EXPECT_TRUE(square().Contains(*key));
+  Unplace(square(), *lamp);
+  Unplace(square(), *key);
+}
+
 TEST_F(PlayerTest, LeavingWithoutQuitTakesTheCarriedItems) {
   auto lamp = MakeItem("a brass lamp", "LAMP", "Old.");
   Place(square(), lamp);
