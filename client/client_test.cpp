@@ -427,7 +427,8 @@ TEST(ClientSend, SendersOnManyThreadsWriteWholeMessages) {
       break;
     }
     pending.append(buffer, n);
-    for (size_t end; whole && (end = pending.find("\r\n")) != std::string::npos;) {
+    for (size_t end;
+         whole && (end = pending.find("\r\n")) != std::string::npos;) {
       whole = check(pending.substr(0, end));
       pending.erase(0, end + 2);
       ++received;

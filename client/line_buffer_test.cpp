@@ -56,20 +56,24 @@ TEST(RemoveControlsTest, RemovesWhatDrivesTerminalsAndKeepsTheRest) {
     std::string typed;
     std::string kept;
   } cases[] = {
-      {"say hi\x1b[2J", "say hi[2J"},                  // ESC
-      {"\x1b]0;title\x07x", "]0;title" "x"},           // OSC title, BEL
-      {"\x1b]52;c;aGk=\x1b\\", "]52;c;aGk=\\"},        // OSC 52, ST
-      {"\xff\xfb\x01", "\xfb"},                        // IAC WILL ECHO
-      {c0 + "\x7f", ""},                                // every C0 but TAB, DEL
-      {"a\tb", "a\tb"},                                  // TAB stays
+      {"say hi\x1b[2J", "say hi[2J"},            // ESC
+      {"\x1b]0;title\x07x", "]0;titlex"},        // a title, ended by BEL
+      {"\x1b]52;c;aGk=\x1b\\", "]52;c;aGk=\\"},  // a clipboard write
+      {"\xff\xfb\x01", "\xfb"},                  // IAC WILL ECHO
+      {c0 + "\x7f", ""},                          // every C0 but TAB, DEL
+      {"a\tb", "a\tb"},
       {"lo\rok\x08", "look"},
-      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", ""},          // C1, UTF-8 encoded
-      {"\x9b" "2J\x80\x9f", "2J"},                       // C1 as single bytes
-      {"\xc2\xa0\xc3\xa9\xc2\xbf", "\xc2\xa0\xc3\xa9\xc2\xbf"},  // U+00A0 on
+      // C1, UTF-8 encoded and as single bytes.
+      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", ""},
+      {"\x9b" "2J\x80\x9f", "2J"},
+      // From U+00A0 on, characters stay, whatever their bytes.
+      {"\xc2\xa0\xc3\xa9\xc2\xbf", "\xc2\xa0\xc3\xa9\xc2\xbf"},
       {"\xe2\x80\x85\xf0\x9f\x98\x80", "\xe2\x80\x85\xf0\x9f\x98\x80"},
-      {"\xc0\xaf\xfe\xc2 \xe2\x28\xa1", "\xc0\xaf\xfe\xc2 \xe2\x28\xa1"},  // not UTF-8
-      {"\xe2\x80", "\xe2"},          // a cut sequence: its 0x80 stands alone
-      {"\xc1\x9b\xed\xa0\x80", "\xc1\xed\xa0"},  // overlong CSI, surrogate
+      // Bytes that are not UTF-8 stay, unless they are 0x80 to 0x9F alone:
+      // the end of a cut sequence, of an overlong form, of a surrogate.
+      {"\xc0\xaf\xfe\xc2 \xe2\x28\xa1", "\xc0\xaf\xfe\xc2 \xe2\x28\xa1"},
+      {"\xe2\x80", "\xe2"},
+      {"\xc1\x9b\xed\xa0\x80", "\xc1\xed\xa0"},
       {"say [RED]hi", "say [RED]hi"},
       {"", ""},
   };

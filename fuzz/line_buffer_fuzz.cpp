@@ -30,7 +30,8 @@ bool IsControl(std::string_view s, unicode::Decoded d) {
     const auto byte = static_cast<unsigned char>(s.front());
     return (byte >= 0x80 && byte <= 0x9F) || byte == 0xFF;
   }
-  return (d.rune < 0x20 && d.rune != '\t') || (d.rune >= 0x7F && d.rune <= 0x9F);
+  return (d.rune < 0x20 && d.rune != '\t') ||
+         (d.rune >= 0x7F && d.rune <= 0x9F);
 }
 
 // What a line handed out always is: no LF, room for its LF in the buffer

@@ -27,13 +27,6 @@ using load::Bot;
 using load::Kind;
 using load::Message;
 
-constexpr std::string_view kConfig =
-    "listen.address: 127.0.0.1\n"
-    "listen.port: 0\n"
-    "stats.rate: 0\n"
-    "mem.profile.rate: 0\n"
-    "data.dir:\n";
-
 // Nine rooms, every one joined to all its neighbours, two of them start
 // locations: forty players make crowds here, at the start and later.
 load::World CrowdWorld() {
@@ -57,7 +50,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
 
   const load::World world = CrowdWorld();
   e2e::ServerProcess server;
-  const int port = load::StartServer(server, TAVROSK_BINARY, kConfig, world);
+  const int port =
+      load::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
   load::Run run(world, port);

@@ -36,12 +36,6 @@ constexpr auto kFreeFor = 10s;
 // Without a bound on a session's waiting, the talker would be held for ever.
 constexpr auto kGiveUpAfter = 180s;
 
-constexpr std::string_view kConfig =
-    "listen.address: 127.0.0.1\n"
-    "listen.port: 0\n"
-    "stats.rate: 0\n"
-    "mem.profile.rate: 0\n"
-    "data.dir:\n";
 constexpr std::string_view kWorld =
     "Ref: YARD\nType: start\nName: Courtyard\nAliases: YARD\n\nA quiet yard.\n";
 
@@ -58,7 +52,7 @@ bool Logged(const e2e::ServerProcess& server, const std::string& message) {
 
 TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
   e2e::ServerProcess server;
-  ASSERT_FALSE(server.WriteFile("config.trj", kConfig));
+  ASSERT_FALSE(server.WriteFile("config.trj", e2e::kTestConfig));
   ASSERT_FALSE(server.WriteFile("world.trj", kWorld));
   ASSERT_FALSE(server.Start(TAVROSK_BINARY));
   const int port = server.WaitForPort(kWait);
@@ -133,9 +127,10 @@ TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
   ASSERT_FALSE(slow.Send("look\n"));
   ASSERT_TRUE(server.WaitForLog("Spawn ending for " + name, kWait))
       << server.Log();
-  EXPECT_TRUE(Logged(server, "Comms error for: " + name + ", write tcp 127.0.0.1:" +
-                                 std::to_string(port) + "->" +
-                                 slow.LocalAddr().String() + ": i/o timeout"))
+  EXPECT_TRUE(
+      Logged(server, "Comms error for: " + name +
+                         ", write tcp 127.0.0.1:" + std::to_string(port) +
+                         "->" + slow.LocalAddr().String() + ": i/o timeout"))
       << server.Log();
 }
 

@@ -45,13 +45,6 @@ using load::Ending;
 using load::Kind;
 using load::Message;
 
-constexpr std::string_view kConfig =
-    "listen.address: 127.0.0.1\n"
-    "listen.port: 0\n"
-    "stats.rate: 0\n"
-    "mem.profile.rate: 0\n"
-    "data.dir:\n";
-
 constexpr int kMaxStalled = 4;
 
 // A 6 x 6 grid with six start locations and 48 tokens; up from its middle a
@@ -300,7 +293,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   const SoakWorld sw;
   const load::World& world = sw.world;
   e2e::ServerProcess server;
-  const int port = load::StartServer(server, TAVROSK_BINARY, kConfig, world);
+  const int port =
+      load::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
   load::Run run(world, port);

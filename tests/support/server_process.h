@@ -32,6 +32,16 @@
 
 namespace e2e {
 
+// A configuration for a test server: loopback, a port the system picks
+// (see WaitForPort), no statistics, no heap profile sampling, and the world's
+// data files in the server's working directory.
+inline constexpr std::string_view kTestConfig =
+    "listen.address: 127.0.0.1\n"
+    "listen.port: 0\n"
+    "stats.rate: 0\n"
+    "mem.profile.rate: 0\n"
+    "data.dir:\n";
+
 class ServerProcess {
  public:
   // Makes the temporary directory. A failure shows in Start's result.

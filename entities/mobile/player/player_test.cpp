@@ -367,10 +367,11 @@ TEST_F(PlayerTest, WhatIsPickedUpAfterQuitStaysBehind) {
   a.Leave();
   // The drops come as QUIT's would, before the departure.
   EXPECT_EQ(a.out.Texts(), Texts{"You drop a brass lamp.\nYou drop a key."});
-  EXPECT_EQ(b.out.Texts(),
-            (Texts{Heard("You see " + a.name() + " drop a brass lamp.\nYou see " +
-                         a.name() + " drop a key."),
-                   Bye(a.name())}));
+  EXPECT_EQ(
+      b.out.Texts(),
+      (Texts{Heard("You see " + a.name() + " drop a brass lamp.\nYou see " +
+                   a.name() + " drop a key."),
+             Bye(a.name())}));
   EXPECT_TRUE(a.p->List().empty());
   EXPECT_TRUE(square().Contains(*lamp));
   EXPECT_TRUE(square().Contains(*key));
