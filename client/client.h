@@ -1,12 +1,13 @@
 // client: one session per accepted connection.
 //
 // A session greets the peer, creates a player for it and then reads the
-// connection, cutting the bytes into lines (LineBuffer) that the player runs
-// as commands on this same thread. It ends when the player has quit, after
-// 10 minutes without a byte (the server then makes the player quit), when a
-// read fails or the peer closes, or once a write to the peer has failed; it
-// then takes the player out of the world, logs what went wrong and closes the
-// connection.
+// connection, cutting the bytes into lines without control bytes
+// (LineBuffer) that the player runs as commands on this same thread. It ends
+// when the player has quit, after 10 minutes without a byte (the server then
+// makes the player quit), when a read fails or the peer closes, or once a
+// write to the peer has failed (a write that has to wait fails too once the
+// session's writes have waited kWriteBudget in all); it then takes the
+// player out of the world, logs what went wrong and closes the connection.
 //
 // Client is the player's sender: every message to the player, from any
 // thread, leaves through Send, the only writer to the connection.

@@ -20,8 +20,8 @@
 // hold its location's lock.
 //
 // Lock order: locations in descending id, then the list of players, then a
-// session's error slot. Entering and leaving the world take one location
-// lock alone.
+// session's write lock and its error slot (client.h). Entering and leaving
+// the world take one location lock alone.
 #ifndef TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
 #define TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
 
