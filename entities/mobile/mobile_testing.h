@@ -1,6 +1,6 @@
 // Test support for the world packages: an issuer that records what it is
-// told, a driver that runs a command the way a player does, and makers of
-// locations and items from records.
+// told, a way to run its commands as a player does, and makers of locations
+// and items from records.
 //
 // Only tests include this header.
 #ifndef TAVROSK_ENTITIES_MOBILE_MOBILE_TESTING_H_
@@ -86,29 +86,12 @@ inline std::shared_ptr<item::Item> NewItem(std::string_view name,
   return i;
 }
 
-// Runs `line` as `who`'s command: seeds the lock set with where `who`
-// stands, takes the whole set in order, runs the handler chain, and tries
-// again while a handler asked for another location; otherwise answers
-// "[RED]Eh?" when nobody handled it and flushes under the locks. Returns the
-// number of attempts, 0 when `who` stands nowhere.
+// Runs `line` as `who`'s command through command::Run, the driver the
+// player uses, with `who`'s Process as the handler chain. Returns the
+// number of attempts.
 inline int RunCommand(Issuer& who, std::string_view line) {
-  if (who.Locate() == nullptr) return 0;
   command::Command cmd(who, line);
-  for (int attempt = 1;; ++attempt) {
-    cmd.AddLock(who.Locate());
-    cmd.LocksModified();
-    const std::vector<uid::UIDLocker*> held = cmd.Locks();
-    for (uid::UIDLocker* l : held) l->Lock();
-    bool retry = true;
-    if (who.Locate() != nullptr && cmd.CanLock(*who.Locate())) {
-      const bool handled = who.Process(cmd);
-      retry = cmd.LocksModified();
-      if (!handled && !retry) cmd.Respond("[RED]Eh?");
-      if (!retry) cmd.Flush();
-    }
-    for (auto l = held.rbegin(); l != held.rend(); ++l) (*l)->Unlock();
-    if (!retry) return attempt;
-  }
+  return command::Run(cmd, who, [&who] { return who.Locate(); });
 }
 
 }  // namespace mobile::testing

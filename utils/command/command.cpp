@@ -67,6 +67,42 @@ std::string joinLines(const std::vector<std::string>& texts) {
   return out;
 }
 
+// The locks one attempt took, released in the reverse order of taking on
+// every way out of the attempt, however the set grew meanwhile.
+class heldLocks {
+ public:
+  heldLocks() = default;
+  heldLocks(const heldLocks&) = delete;
+  heldLocks& operator=(const heldLocks&) = delete;
+  ~heldLocks() {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Unlock();
+  }
+
+  void Take(uid::UIDLocker* lock) {
+    lock->Lock();
+    held_.push_back(lock);
+  }
+
+ private:
+  std::vector<uid::UIDLocker*> held_;
+};
+
+// One attempt of Run; true when the command must be run again.
+bool attempt(Command& cmd, Interface& chain, const Whereabouts& where) {
+  heldLocks held;
+  for (uid::UIDLocker* lock : cmd.Locks()) held.Take(lock);
+
+  // Moved by another thread since the set was seeded: seed it again.
+  const uid::UIDLocker* here = where();
+  if (here != nullptr && !cmd.CanLock(*here)) return true;
+
+  const bool handled = chain.Process(cmd);
+  const bool retry = cmd.LocksModified();
+  if (!handled && !retry) cmd.Respond("[RED]Eh?");
+  if (!retry) cmd.Flush();
+  return retry;
+}
+
 }  // namespace
 
 Command::Command(thing::Interface& issuer, std::string_view input)
@@ -173,6 +209,18 @@ void Command::Flush() {
       to->Broadcast(omit, format, any);
     }
   }
+}
+
+int Run(Command& cmd, Interface& chain, const Whereabouts& where) {
+  int attempts = 0;
+  bool retry = true;
+  while (retry) {
+    ++attempts;
+    cmd.AddLock(where());
+    cmd.LocksModified();
+    retry = attempt(cmd, chain, where);
+  }
+  return attempts;
 }
 
 void Command::responseBuffer::reset() {

@@ -17,11 +17,14 @@
 //     the test of rule 2.
 //  4. No lock is taken while handlers run; the set only grows and is kept in
 //     descending id order, the one order in which location locks are taken.
+// Run is the one driver of the protocol: the player runs every typed line
+// through it, and the tests theirs.
 //
 // A command is used by one thread only and has no lock of its own.
 #ifndef TAVROSK_UTILS_COMMAND_COMMAND_H_
 #define TAVROSK_UTILS_COMMAND_COMMAND_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +102,22 @@ class Command final : public messaging::Responder,
   responseBuffer response_;
   broadcastBuffer broadcast_;
 };
+
+// Where the issuer of a command stands now, as the lock of that location;
+// null while it stands nowhere.
+using Whereabouts = std::function<uid::UIDLocker*()>;
+
+// Runs `cmd` through the handler chain `chain` under the lock-set protocol,
+// on the calling thread, and returns the number of attempts it took. Each
+// attempt first adds where the issuer stands to the lock set (that is no
+// growth), then takes every lock of the set as it stands, in its order, and
+// releases exactly those, in reverse, on every way out. An attempt that
+// finds the issuer outside the set runs no handler and is repeated; else
+// the chain runs once, and when a handler added a lock the attempt is
+// repeated with the larger set. The last attempt answers "[RED]Eh?" when
+// nobody handled the command and flushes it while the locks are still held.
+// An issuer standing nowhere has nothing to lock and still gets its answer.
+int Run(Command& cmd, Interface& chain, const Whereabouts& where);
 
 }  // namespace command
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "utils/recordjar/recordjar.h"
 
@@ -21,26 +20,6 @@ int64_t nextPlayerNumber() {
   std::lock_guard<std::mutex> guard(countMutex);
   return ++playerCount;
 }
-
-// Releases the locks an attempt took, in the reverse order of taking, on
-// every way out of the attempt.
-class heldLocks {
- public:
-  heldLocks() = default;
-  heldLocks(const heldLocks&) = delete;
-  heldLocks& operator=(const heldLocks&) = delete;
-  ~heldLocks() {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Unlock();
-  }
-
-  void Take(uid::UIDLocker* lock) {
-    lock->Lock();
-    held_.push_back(lock);
-  }
-
- private:
-  std::vector<uid::UIDLocker*> held_;
-};
 
 // Unlocks one location when the scope ends.
 class locationGuard {
@@ -98,31 +77,7 @@ void Player::add(location::Interface& l) {
 
 void Player::Parse(std::string_view input) {
   command::Command cmd(*this, input);
-  bool retry = true;
-  while (retry) {
-    // Seeding the set with where the player stands is not growth.
-    cmd.AddLock(Locate());
-    cmd.LocksModified();
-    retry = parseStage2(cmd);
-  }
-}
-
-bool Player::parseStage2(command::Command& cmd) {
-  // Take the set as it stands now; a handler may add to it meanwhile, but
-  // this attempt releases exactly what it took.
-  const std::vector<uid::UIDLocker*> locks = cmd.Locks();
-  heldLocks held;
-  for (uid::UIDLocker* lock : locks) held.Take(lock);
-
-  // A player standing nowhere has nothing to lock; it still gets its answer.
-  location::Interface* here = Locate();
-  if (here != nullptr && !cmd.CanLock(*here)) return true;
-
-  const bool handled = Process(cmd);
-  const bool retry = cmd.LocksModified();
-  if (!handled && !retry) cmd.Respond("[RED]Eh?");
-  if (!retry) cmd.Flush();
-  return retry;
+  command::Run(cmd, *this, [this] { return Locate(); });
 }
 
 bool Player::Process(command::Command& cmd) {

@@ -3,12 +3,10 @@
 //
 // A session creates its player with player::New, handing over itself as the
 // player's sender. From then on the session gives each typed line to Parse,
-// which runs it as one command under the lock-set protocol: seed the lock set
-// with the player's location, take every lock of the set in descending id
-// order, run the handler chain once, try again with the larger set when a
-// handler asked for another location, and otherwise answer "[RED]Eh?" when
-// nobody handled the line and deliver the command's output while the locks
-// are still held. Destroy takes the player out of its location and off the
+// which runs it as one command through command::Run, the driver of the
+// lock-set protocol, with the player's Process as the handler chain: the
+// line is answered "[RED]Eh?" when nobody handled it, and the command's
+// output is delivered while the locks are still held. Destroy takes the player out of its location and off the
 // list of players; a player that has quit first drops what it still carries
 // (lines run after QUIT may have picked things up), as QUIT drops it.
 //
@@ -66,7 +64,6 @@ class Player : public mobile::Mobile,
 
   static std::shared_ptr<Player> loadPlayer(sender::Interface& sender);
   void add(location::Interface& l);
-  bool parseStage2(command::Command& cmd);
   bool remove();
   void dropOnLeaving();
 
