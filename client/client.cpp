@@ -39,7 +39,7 @@ Client::Client(std::unique_ptr<platform::net::Conn> conn)
     : conn_(std::move(conn)) {}
 
 std::string Client::Prompt(std::string newPrompt) {
-  std::lock_guard<std::mutex> guard(prompt_mu_);
+  platform::MutexLock guard(prompt_mu_);
   std::swap(prompt_, newPrompt);
   return newPrompt;
 }
@@ -48,14 +48,14 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   if (isBailing()) return;
   std::string data;
   {
-    std::lock_guard<std::mutex> guard(prompt_mu_);
+    platform::MutexLock guard(prompt_mu_);
     data.reserve(kWhite.size() + format.size() + prompt_.size());
     data.append(kWhite).append(format).append(prompt_);
   }
   if (!any.empty()) data = platform::fmt::Sprintf(data, any);
   data = ToNetworkLineEnds(text::Fold(text::Colorize(data), kWrapWidth));
 
-  std::lock_guard<std::mutex> writing(write_mu_);
+  platform::MutexLock writing(write_mu_);
   // The message written before this one may have failed meanwhile.
   if (isBailing()) return;
   platform::net::WriteResult sent =
@@ -65,22 +65,22 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
 }
 
 platform::Error Client::closeConnection() {
-  std::lock_guard<std::mutex> writing(write_mu_);
+  platform::MutexLock writing(write_mu_);
   return conn_->Close();
 }
 
 bool Client::isBailing() {
-  std::lock_guard<std::mutex> guard(bail_mu_);
+  platform::MutexLock guard(bail_mu_);
   return static_cast<bool>(bail_);
 }
 
 void Client::bailing(platform::Error err) {
-  std::lock_guard<std::mutex> guard(bail_mu_);
+  platform::MutexLock guard(bail_mu_);
   if (!bail_) bail_ = std::move(err);
 }
 
 platform::Error Client::bailed() {
-  std::lock_guard<std::mutex> guard(bail_mu_);
+  platform::MutexLock guard(bail_mu_);
   return bail_;
 }
 

@@ -27,13 +27,13 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "client/line_buffer.h"
 #include "platform/error.h"
 #include "platform/fmt.h"
+#include "platform/mutex.h"
 #include "platform/net.h"
 #include "utils/parser/parser.h"
 #include "utils/sender/sender.h"
@@ -59,13 +59,13 @@ class Client final : public sender::Interface {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  std::string Prompt(std::string newPrompt) override;
+  std::string Prompt(std::string newPrompt) override EXCLUDES(prompt_mu_);
   // White, the message, the prompt; formatted only when there are
   // arguments; colorized, wrapped at 80 columns, LF turned into CR LF, and
   // written whole, one message at a time, with the write budget left as its
   // deadline. After the session's first network error, output is dropped.
-  void Send(std::string_view format,
-            const platform::fmt::Args& any = {}) override;
+  void Send(std::string_view format, const platform::fmt::Args& any = {})
+      override EXCLUDES(write_mu_, bail_mu_, prompt_mu_);
 
  private:
   friend void Spawn(std::unique_ptr<platform::net::Conn> conn);
@@ -74,26 +74,27 @@ class Client final : public sender::Interface {
   void receiver();
   void runLine(std::string_view line);
   void idleFarewell();
-  platform::Error closeConnection();
+  platform::Error closeConnection() EXCLUDES(write_mu_);
 
   // The error slot: no error, or the first network error of the session.
-  bool isBailing();
-  void bailing(platform::Error err);
-  platform::Error bailed();
+  bool isBailing() EXCLUDES(bail_mu_);
+  void bailing(platform::Error err) EXCLUDES(bail_mu_);
+  platform::Error bailed() EXCLUDES(bail_mu_);
 
   std::shared_ptr<parser::Interface> parser_;  // session thread only
   std::string name_;                           // session thread only
   const std::unique_ptr<platform::net::Conn> conn_;
 
-  std::mutex write_mu_;  // held while a message is written, and to close
-  // What the session's writes may still wait; guarded by write_mu_.
-  platform::net::Clock::duration write_budget_ = kWriteBudget;
+  platform::Mutex write_mu_;  // held while a message is written, and to close
+  // What the session's writes may still wait.
+  platform::net::Clock::duration write_budget_ GUARDED_BY(write_mu_) =
+      kWriteBudget;
 
-  std::mutex bail_mu_;
-  platform::Error bail_;  // guarded by bail_mu_
+  platform::Mutex bail_mu_;
+  platform::Error bail_ GUARDED_BY(bail_mu_);
 
-  std::mutex prompt_mu_;
-  std::string prompt_;  // guarded by prompt_mu_
+  platform::Mutex prompt_mu_;
+  std::string prompt_ GUARDED_BY(prompt_mu_);
 };
 
 }  // namespace client

@@ -10,14 +10,15 @@ namespace platform::log {
 
 namespace {
 
-// Guards the active capture and serialises writes to standard error, so a
-// line longer than the pipe's atomic size still comes out whole.
-std::mutex& OutputMutex() {
-  static auto* mu = new std::mutex;  // never destroyed: threads may log late
+// The log's lock: guards the active capture and serialises writes to
+// standard error, so a line longer than the pipe's atomic size still comes
+// out whole. Lock order: platform/mutex.h.
+Mutex& OutputMutex() {
+  static auto* mu = new Mutex;  // never destroyed: threads may log late
   return *mu;
 }
 
-Capture* active_capture = nullptr;  // guarded by OutputMutex()
+Capture* active_capture GUARDED_BY(OutputMutex()) = nullptr;
 
 std::string_view BaseName(const char* file) {
   std::string_view path(file);
@@ -86,7 +87,7 @@ void Write(const char* file, int line, std::string_view message) {
   text += message;
   if (text.back() != '\n') text += '\n';
 
-  std::lock_guard<std::mutex> guard(OutputMutex());
+  MutexLock guard(OutputMutex());
   if (active_capture != nullptr) {
     active_capture->Record(std::move(text));
     return;
@@ -95,28 +96,28 @@ void Write(const char* file, int line, std::string_view message) {
 }
 
 Capture::Capture() {
-  std::lock_guard<std::mutex> guard(OutputMutex());
+  MutexLock guard(OutputMutex());
   previous_ = active_capture;
   active_capture = this;
 }
 
 Capture::~Capture() {
-  std::lock_guard<std::mutex> guard(OutputMutex());
+  MutexLock guard(OutputMutex());
   active_capture = previous_;
 }
 
 void Capture::Record(std::string line) {
-  std::lock_guard<std::mutex> guard(mu_);
+  MutexLock guard(mu_);
   lines_.push_back(std::move(line));
 }
 
 std::vector<std::string> Capture::Lines() const {
-  std::lock_guard<std::mutex> guard(mu_);
+  MutexLock guard(mu_);
   return lines_;
 }
 
 std::vector<std::string> Capture::Messages() const {
-  std::lock_guard<std::mutex> guard(mu_);
+  MutexLock guard(mu_);
   std::vector<std::string> messages;
   messages.reserve(lines_.size());
   for (const std::string& line : lines_) {
@@ -126,7 +127,7 @@ std::vector<std::string> Capture::Messages() const {
 }
 
 void Capture::Clear() {
-  std::lock_guard<std::mutex> guard(mu_);
+  MutexLock guard(mu_);
   lines_.clear();
 }
 

@@ -9,12 +9,12 @@
 #ifndef TAVROSK_PLATFORM_LOG_H_
 #define TAVROSK_PLATFORM_LOG_H_
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/fmt.h"
+#include "platform/mutex.h"
 
 namespace platform::log {
 
@@ -37,18 +37,20 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
 
   // Whole lines, prefix and LF included.
-  std::vector<std::string> Lines() const;
+  std::vector<std::string> Lines() const EXCLUDES(mu_);
   // The messages alone: each line without its date, time and call site, and
   // without its LF.
-  std::vector<std::string> Messages() const;
-  void Clear();
+  std::vector<std::string> Messages() const EXCLUDES(mu_);
+  void Clear() EXCLUDES(mu_);
 
  private:
   friend void Write(const char*, int, std::string_view);
-  void Record(std::string line);
+  void Record(std::string line) EXCLUDES(mu_);
 
-  mutable std::mutex mu_;
-  std::vector<std::string> lines_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::vector<std::string> lines_ GUARDED_BY(mu_);
+  // The capture that was active before this one; read and written under
+  // the log's lock (log.cpp), by the constructor and the destructor only.
   Capture* previous_;
 };
 

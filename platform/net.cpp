@@ -441,7 +441,7 @@ Error TCPConn::SetReadDeadline(TimePoint deadline) {
 }
 
 std::pair<size_t, Error> TCPConn::Read(char* buffer, size_t size) {
-  std::lock_guard<std::mutex> lock(read_mu_);
+  MutexLock lock(read_mu_);
   if (closed_.load()) return {0, closedError(describe("read"))};
   if (size == 0) return {0, Error()};
   for (;;) {
@@ -489,7 +489,7 @@ WriteResult TCPConn::Write(std::string_view data, TimePoint deadline) {
 }
 
 Error TCPConn::Close() {
-  std::lock_guard<std::mutex> lock(read_mu_);
+  MutexLock lock(read_mu_);
   if (closed_.load()) return closedError(describe("close"));
   closed_.store(true);
   // Linux releases the descriptor even when close reports an error, so it

@@ -12,12 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/mutex.h"
 
 namespace platform::net {
 
@@ -138,7 +138,8 @@ class Conn {
 // Thread safety: read_mu_ serialises Read; Close takes it, so it waits for a
 // Read under way on another thread (at most until that read's deadline).
 // Write has no lock: its caller keeps Writes and Close apart (see Conn). The
-// read deadline is an atomic. The addresses never change.
+// read deadline is an atomic. The addresses never change. Lock order:
+// platform/mutex.h.
 class TCPConn : public Conn {
  public:
   // Takes ownership of `fd`, a connected, non-blocking, close-on-exec
@@ -155,9 +156,10 @@ class TCPConn : public Conn {
   Error SetLinger(int seconds) override;
   Error SetNoDelay(bool on) override;
   Error SetReadDeadline(TimePoint deadline) override;
-  std::pair<size_t, Error> Read(char* buffer, size_t size) override;
+  std::pair<size_t, Error> Read(char* buffer, size_t size) override
+      EXCLUDES(read_mu_);
   WriteResult Write(std::string_view data, TimePoint deadline) override;
-  Error Close() override;
+  Error Close() override EXCLUDES(read_mu_);
   Address LocalAddr() const override { return local_; }
   Address RemoteAddr() const override { return remote_; }
 
@@ -177,7 +179,7 @@ class TCPConn : public Conn {
   const Address remote_;
   std::atomic<bool> closed_{false};
   std::atomic<TimePoint::rep> read_deadline_;
-  std::mutex read_mu_;
+  Mutex read_mu_;
 };
 
 // Connects to `address` (numeric host, as ResolveTCPAddr gives). Waits for

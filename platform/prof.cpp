@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/mutex.h"
 
 #ifdef TAVROSK_HAVE_PROFILERS
 #include <gperftools/profiler.h>
@@ -16,9 +16,10 @@ namespace platform::prof {
 
 namespace {
 
-// Serialises StartCPUProfile, StopCPUProfile and WriteHeapProfile.
-std::mutex& profileMutex() {
-  static std::mutex mu;
+// The profiler's lock: serialises StartCPUProfile, StopCPUProfile and
+// WriteHeapProfile. Lock order: platform/mutex.h.
+Mutex& profileMutex() {
+  static Mutex mu;
   return mu;
 }
 
@@ -75,7 +76,7 @@ constexpr std::string_view kNoHeapProfiler =
 #ifdef TAVROSK_HAVE_PROFILERS
 
 Error StartCPUProfile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(profileMutex());
+  MutexLock lock(profileMutex());
   if (cpuProfileRunning()) return Error();
   if (Error err = createFile(path, ""); err) return err;
   ProfilerStart(path.c_str());  // its failure leaves no profile running
@@ -83,14 +84,14 @@ Error StartCPUProfile(const std::string& path) {
 }
 
 void StopCPUProfile() {
-  std::lock_guard<std::mutex> lock(profileMutex());
+  MutexLock lock(profileMutex());
   if (cpuProfileRunning()) ProfilerStop();
 }
 
 bool CPUProfileRunning() { return cpuProfileRunning(); }
 
 Error WriteHeapProfile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(profileMutex());
+  MutexLock lock(profileMutex());
   const bool on = heapProfilingOn();
   if (Error err = createFile(path, on ? "" : kHeapProfilingOff); err) {
     return err;
@@ -114,7 +115,7 @@ void SetHeapSampleInterval(int64_t bytes_per_sample) {
 #else
 
 Error StartCPUProfile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(profileMutex());
+  MutexLock lock(profileMutex());
   return createFile(path, kNoCPUProfiler);
 }
 
@@ -123,7 +124,7 @@ void StopCPUProfile() {}
 bool CPUProfileRunning() { return false; }
 
 Error WriteHeapProfile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(profileMutex());
+  MutexLock lock(profileMutex());
   return createFile(path, kNoHeapProfiler);
 }
 

@@ -1,7 +1,8 @@
 #include "platform/random.h"
 
-#include <mutex>
 #include <random>
+
+#include "platform/mutex.h"
 
 namespace platform::random {
 
@@ -10,8 +11,8 @@ namespace {
 constexpr uint64_t kSeed = 1;
 
 struct Generator {
-  std::mutex mu;
-  std::mt19937_64 engine{kSeed};  // guarded by mu
+  Mutex mu;
+  std::mt19937_64 engine GUARDED_BY(mu){kSeed};
 };
 
 Generator& Shared() {
@@ -26,7 +27,7 @@ uint64_t Below(uint64_t n) {
   // Draws below `threshold` would make the low values more likely; redraw.
   const uint64_t threshold = (0 - n) % n;
   Generator& g = Shared();
-  std::lock_guard<std::mutex> guard(g.mu);
+  MutexLock guard(g.mu);
   uint64_t x;
   do {
     x = g.engine();

@@ -211,6 +211,7 @@ bool Basic::move(command::Command& cmd, direction d) {
     cmd.AddLock(to);
     return true;
   }
+  to->Mu().AssertHeld();  // the lock set holds it
   // Keeps the mover alive between Remove and Add, where this location's
   // entry may be its only owner. A mover that no shared_ptr owns could not
   // be added to the destination, so it stays where it is.

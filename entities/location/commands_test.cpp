@@ -9,6 +9,7 @@
 
 #include "entities/location/location.h"
 #include "entities/mobile/mobile_testing.h"
+#include "platform/mutex.h"
 #include "utils/command/command.h"
 #include "utils/text/text.h"
 
@@ -19,6 +20,10 @@ using mobile::testing::Issuer;
 using mobile::testing::NewIssuer;
 using mobile::testing::NewItem;
 using mobile::testing::NewLocation;
+using mobile::testing::Place;
+using mobile::testing::Unplace;
+using mobile::testing::Contents;
+using mobile::testing::Holds;
 using mobile::testing::RunCommand;
 
 using Lines = std::vector<std::string>;
@@ -31,9 +36,9 @@ TEST(LookTest, DescribesTheLocation) {
   yard->LinkExit(East, east.get());
   auto me = NewIssuer("Player 1");
   auto other = NewIssuer("Player 2");
-  yard->Add(NewItem("a lamp", "lamp"));
-  yard->Add(me);
-  yard->Add(other);
+  Place(*yard, NewItem("a lamp", "lamp"));
+  Place(*yard, me);
+  Place(*yard, other);
 
   const std::string want =
       "[CYAN]Courtyard\n"
@@ -55,7 +60,7 @@ TEST(LookTest, DescribesTheLocation) {
 TEST(LookTest, AloneWithoutExits) {
   auto cell = NewLocation("Cell", "Bare walls.");
   auto me = NewIssuer("Player 1");
-  cell->Add(me);
+  Place(*cell, me);
   RunCommand(*me, "look");
   EXPECT_EQ(me->Heard,
             Lines{"[CYAN]Cell\n[WHITE]Bare walls.\n\n"
@@ -64,9 +69,9 @@ TEST(LookTest, AloneWithoutExits) {
 
 TEST(LookTest, CrowdLineInsteadOfNames) {
   auto hall = NewLocation("Hall", "Busy.");
-  for (int i = 0; i < 9; ++i) hall->Add(NewItem("a pebble", "pebble"));
+  for (int i = 0; i < 9; ++i) Place(*hall, NewItem("a pebble", "pebble"));
   auto me = NewIssuer("Player 1");
-  hall->Add(me);
+  Place(*hall, me);
   RunCommand(*me, "look");
   EXPECT_EQ(me->Heard,
             Lines{"[CYAN]Hall\n[WHITE]Busy.\n[GREEN]You can see a crowd "
@@ -76,8 +81,8 @@ TEST(LookTest, CrowdLineInsteadOfNames) {
 TEST(LookTest, NamesAreArgumentsNotFormats) {
   auto odd = NewLocation("100% [RED]odd%s", "%d%%");
   auto me = NewIssuer("Player 1");
-  odd->Add(NewItem("a %s lamp", "lamp"));
-  odd->Add(me);
+  Place(*odd, NewItem("a %s lamp", "lamp"));
+  Place(*odd, me);
   RunCommand(*me, "look");
   EXPECT_EQ(me->Heard,
             Lines{"[CYAN]100% [RED]odd%s\n[WHITE]%d%%\n[GREEN]You can see a "
@@ -91,7 +96,7 @@ TEST(ExitsTest, AnswersTheExitsLine) {
   here->LinkExit(Down, there.get());
   here->LinkExit(Southwest, there.get());
   auto me = NewIssuer("Player 1");
-  here->Add(me);
+  Place(*here, me);
   RunCommand(*me, "ex");
   RunCommand(*me, "EXITS");
   EXPECT_EQ(me->Heard,
@@ -135,14 +140,14 @@ TEST(MoveTest, EveryDirectionWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     auto me = NewIssuer("Player 1");
-    hub->Add(me);
+    Place(*hub, me);
     EXPECT_EQ(RunCommand(*me, c.line), 2);
     EXPECT_EQ(me->Locate(), rooms[c.d].get());
-    EXPECT_FALSE(hub->Contains(*me));
-    EXPECT_TRUE(rooms[c.d]->Contains(*me));
+    EXPECT_FALSE(Holds(*hub, *me));
+    EXPECT_TRUE(Holds(*rooms[c.d], *me));
     ASSERT_EQ(me->Heard.size(), 1u);
     EXPECT_TRUE(me->Heard[0].starts_with("[CYAN]" + rooms[c.d]->Name()));
-    rooms[c.d]->Remove(*me);
+    Unplace(*rooms[c.d], *me);
   }
 }
 
@@ -150,8 +155,8 @@ TEST(MoveTest, NoExitThatWay) {
   auto here = NewLocation("Here");
   auto me = NewIssuer("Player 1");
   auto other = NewIssuer("Player 2");
-  here->Add(me);
-  here->Add(other);
+  Place(*here, me);
+  Place(*here, other);
   EXPECT_EQ(RunCommand(*me, "up"), 1);
   EXPECT_EQ(me->Heard, Lines{"[RED]You can't go Up from here!"});
   EXPECT_EQ(me->Locate(), here.get());
@@ -167,32 +172,40 @@ TEST(MoveTest, AsksForTheDestinationFirstAndMovesHoldingBoth) {
   auto me = NewIssuer("Player 1");
   auto left = NewIssuer("Player 2");
   auto waiting = NewIssuer("Player 3");
-  from->Add(me);
-  from->Add(left);
-  to->Add(waiting);
+  Place(*from, me);
+  Place(*from, left);
+  Place(*to, waiting);
 
   command::Command cmd(*me, "north");
   cmd.AddLock(from.get());
   cmd.LocksModified();
-  // First attempt: only the destination's lock is asked for.
-  EXPECT_TRUE(me->Process(cmd));
-  EXPECT_TRUE(cmd.LocksModified());
-  EXPECT_TRUE(cmd.CanLock(*to));
-  EXPECT_EQ(me->Locate(), from.get());
-  EXPECT_TRUE(from->Contains(*me));
-  cmd.Flush();
+  {
+    // First attempt, holding From: only the destination's lock is asked
+    // for.
+    platform::MutexLock holdFrom(from->Mu());
+    EXPECT_TRUE(me->Process(cmd));
+    EXPECT_TRUE(cmd.LocksModified());
+    EXPECT_TRUE(cmd.CanLock(*to));
+    EXPECT_EQ(me->Locate(), from.get());
+    EXPECT_TRUE(from->Contains(*me));
+    cmd.Flush();
+  }
   EXPECT_TRUE(me->Heard.empty());
   EXPECT_TRUE(left->Heard.empty());
   EXPECT_TRUE(waiting->Heard.empty());
-  // Second attempt, with both in the set: the move.
-  EXPECT_TRUE(me->Process(cmd));
-  EXPECT_FALSE(cmd.LocksModified());
-  EXPECT_EQ(me->Locate(), to.get());
-  EXPECT_EQ(left->Heard,
-            Lines{text::Colorize("\n[YELLOW]You see Player 1 go North.")});
-  EXPECT_EQ(waiting->Heard,
-            Lines{text::Colorize("\n[YELLOW]You see Player 1 walk in.")});
-  cmd.Flush();
+  {
+    // Second attempt, holding both in the set's order: the move.
+    platform::MutexLock holdTo(to->Mu());
+    platform::MutexLock holdFrom(from->Mu());
+    EXPECT_TRUE(me->Process(cmd));
+    EXPECT_FALSE(cmd.LocksModified());
+    EXPECT_EQ(me->Locate(), to.get());
+    EXPECT_EQ(left->Heard,
+              Lines{text::Colorize("\n[YELLOW]You see Player 1 go North.")});
+    EXPECT_EQ(waiting->Heard,
+              Lines{text::Colorize("\n[YELLOW]You see Player 1 walk in.")});
+    cmd.Flush();
+  }
   EXPECT_EQ(me->Heard,
             Lines{"[CYAN]To\n[WHITE]\n[GREEN]You can see Player 3 here.\n\n"
                   "[CYAN]You can see no immediate exits from here."});
@@ -207,8 +220,8 @@ TEST(MoveTest, ArrivalReachesThoseThereBeforeTheMoversView) {
   auto there = NewIssuer("Waiter");
   me->Journal = &journal;
   there->Journal = &journal;
-  from->Add(me);
-  to->Add(there);
+  Place(*from, me);
+  Place(*to, there);
   EXPECT_EQ(RunCommand(*me, "e"), 2);
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[0],
@@ -239,11 +252,11 @@ TEST(MoveTest, CrowdRuleForDepartureAndArrival) {
     auto me = NewIssuer("Mover");
     auto behind = NewIssuer("Behind");
     auto ahead = NewIssuer("Ahead");
-    from->Add(me);
-    from->Add(behind);
-    for (int i = 1; i < c.fromOthers; ++i) from->Add(NewItem("a rock", "rock"));
-    to->Add(ahead);
-    for (int i = 1; i < c.toOthers; ++i) to->Add(NewItem("a rock", "rock"));
+    Place(*from, me);
+    Place(*from, behind);
+    for (int i = 1; i < c.fromOthers; ++i) Place(*from, NewItem("a rock", "rock"));
+    Place(*to, ahead);
+    for (int i = 1; i < c.toOthers; ++i) Place(*to, NewItem("a rock", "rock"));
     RunCommand(*me, "w");
     EXPECT_EQ(me->Locate(), to.get());
     EXPECT_EQ(behind->Heard.size(), c.departureShown ? 1u : 0u);
@@ -260,8 +273,8 @@ TEST(MoveTest, ExitIntoTheSameLocationMovesInOneAttempt) {
   loop->LinkExit(Up, loop.get());
   auto me = NewIssuer("Mover");
   auto other = NewIssuer("Watcher");
-  loop->Add(me);
-  loop->Add(other);
+  Place(*loop, me);
+  Place(*loop, other);
   EXPECT_EQ(RunCommand(*me, "up"), 1);
   EXPECT_EQ(me->Locate(), loop.get());
   EXPECT_EQ(other->Heard,
@@ -271,7 +284,7 @@ TEST(MoveTest, ExitIntoTheSameLocationMovesInOneAttempt) {
             Lines{"[CYAN]Loop\n[WHITE]Round and round.\n[GREEN]You can see "
                   "Watcher here.\n\n[CYAN]You can see exits: [YELLOW]Up"});
   // The mover is now last in the contents.
-  EXPECT_TRUE(loop->List().back()->IsAlso(*me));
+  EXPECT_TRUE(Contents(*loop).back()->IsAlso(*me));
 }
 
 // Typed words of any bytes: nothing crashes, and no typed word ever becomes
@@ -281,11 +294,11 @@ TEST(BadInputTest, TypedWordsNeverBecomeFormats) {
   auto there = NewLocation("There", "Another.");
   here->LinkExit(North, there.get());
   there->LinkExit(South, here.get());
-  here->Add(NewItem("a lamp", "lamp %s [RED]"));
+  Place(*here, NewItem("a lamp", "lamp %s [RED]"));
   auto me = NewIssuer("Player 1");
   auto other = NewIssuer("Player 2");
-  here->Add(me);
-  here->Add(other);
+  Place(*here, me);
+  Place(*here, other);
 
   std::vector<std::string> lines = {
       "%s",
@@ -321,8 +334,8 @@ TEST(BadInputTest, TypedWordsNeverBecomeFormats) {
   // The alias "%s" names an item like any other word.
   auto shop = NewLocation("Shop");
   auto taker = NewIssuer("Taker");
-  shop->Add(NewItem("a %s", "%s"));
-  shop->Add(taker);
+  Place(*shop, NewItem("a %s", "%s"));
+  Place(*shop, taker);
   RunCommand(*taker, "get %S");
   EXPECT_EQ(taker->Heard, Lines{"You pickup a %s."});
 }

@@ -25,6 +25,9 @@ using mobile::testing::Issuer;
 using mobile::testing::NewIssuer;
 using mobile::testing::NewItem;
 using mobile::testing::NewLocation;
+using mobile::testing::Contents;
+using mobile::testing::Holds;
+using mobile::testing::Place;
 using mobile::testing::RunCommand;
 
 // Runs every job on a thread of its own and waits for all of them. A run
@@ -64,7 +67,7 @@ void expectEverythingInOnePlace(
   for (const auto& m : mobiles) {
     int places = 0;
     for (const auto& l : world) {
-      if (l->Contains(*m)) {
+      if (Holds(*l, *m)) {
         ++places;
         EXPECT_EQ(m->Locate(), l.get()) << m->Name();
       }
@@ -73,12 +76,14 @@ void expectEverythingInOnePlace(
   }
   for (const auto& i : items) {
     int places = 0;
-    for (const auto& l : world) places += l->Contains(*i);
+    for (const auto& l : world) places += Holds(*l, *i);
     for (const auto& m : mobiles) places += m->Contains(*i);
     EXPECT_EQ(places, 1) << i->Name();
   }
   int64_t things = 0;
-  for (const auto& l : world) things += l->Length();
+  for (const auto& l : world) {
+    things += static_cast<int64_t>(Contents(*l).size());
+  }
   for (const auto& m : mobiles) things += m->Length();
   EXPECT_EQ(things, static_cast<int64_t>(mobiles.size() + items.size()));
 }
@@ -90,8 +95,8 @@ TEST(ConcurrencyTest, TwoMobilesSwappingLocations) {
   east->LinkExit(West, west.get());
   auto a = NewIssuer("A");
   auto b = NewIssuer("B");
-  west->Add(a);
-  east->Add(b);
+  Place(*west, a);
+  Place(*east, b);
   constexpr int kRounds = 300;
   runConcurrently({
       [&] {
@@ -130,12 +135,12 @@ TEST(ConcurrencyTest, MobilesWalkARingAndPassItemsAround) {
   for (int i = 0; i < kItems; ++i) {
     items.push_back(NewItem("item " + std::to_string(i),
                             "thing item" + std::to_string(i), i));
-    ring[i % kRooms]->Add(items.back());
+    Place(*ring[i % kRooms], items.back());
   }
   std::vector<std::shared_ptr<Issuer>> mobiles;
   for (int i = 0; i < kMobiles; ++i) {
     mobiles.push_back(NewIssuer("Walker " + std::to_string(i)));
-    ring[i % kRooms]->Add(mobiles.back());
+    Place(*ring[i % kRooms], mobiles.back());
   }
 
   const std::vector<std::string> lines = {

@@ -2,11 +2,11 @@
 // and the start list.
 #include "entities/location/location.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "entities/location/registry.h"
+#include "platform/mutex.h"
 #include "platform/random.h"
 
 namespace location {
@@ -37,10 +37,11 @@ namespace {
 // start locations in the order they were filled. Both only grow. The world
 // is loaded on one thread before any player exists; the lock keeps the lists
 // sound should locations ever be made while players are drawn a start.
+// Lock order: platform/mutex.h.
 struct Registry {
-  std::mutex mu;
-  std::vector<std::shared_ptr<Basic>> all;     // guarded by mu
-  std::vector<std::shared_ptr<Start>> starts;  // guarded by mu
+  platform::Mutex mu;
+  std::vector<std::shared_ptr<Basic>> all GUARDED_BY(mu);
+  std::vector<std::shared_ptr<Start>> starts GUARDED_BY(mu);
 };
 
 Registry& registry() {
@@ -53,20 +54,20 @@ Registry& registry() {
 void registerLocation(std::shared_ptr<Basic> l) {
   if (l == nullptr) return;
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.mu);
+  platform::MutexLock guard(r.mu);
   r.all.push_back(std::move(l));
 }
 
 void registerStart(std::shared_ptr<Start> s) {
   if (s == nullptr) return;
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.mu);
+  platform::MutexLock guard(r.mu);
   r.starts.push_back(std::move(s));
 }
 
 std::shared_ptr<Start> GetStart() {
   Registry& r = registry();
-  std::lock_guard<std::mutex> guard(r.mu);
+  platform::MutexLock guard(r.mu);
   if (r.starts.empty()) return nullptr;
   return r.starts[platform::random::Below(r.starts.size())];
 }

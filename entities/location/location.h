@@ -10,23 +10,30 @@
 // process-wide list when it is unmarshalled). Exits and a mobile's record of
 // where it stands therefore refer to locations by raw pointer.
 //
-// Locking: the location's lock guards its contents. Add, Remove, Crowded,
-// List, Contains, Broadcast and Process take no lock themselves: their
-// callers hold this location's lock (a command through its lock set, or a
-// player entering or leaving the world, which takes this one lock alone).
-// Exits and the start list are written only while the world loads, on the
-// main thread, and are read without a lock afterwards.
+// Locking: the location's lock, Mu(), guards its contents. The operations on
+// them (Add, Remove, Contains, List, Crowded, Broadcast, Process, look) take
+// no lock: their callers hold Mu(), a command through its lock set or a
+// player entering or leaving the world, which takes this one lock alone,
+// and the compiler checks every call through Interface or Basic. Through
+// uid::UIDLocker, the lock set's role, it sees no lock, as the set is taken
+// at run time in id order (command::Run): a handler that reaches a location
+// of its command's set by pointer (where the issuer stands, or a
+// destination the set holds) says so first with Mu().AssertHeld(). The
+// loader fills locations through inventory::Interface, without a lock,
+// before any player exists. Exits and the start list are written only while
+// the world loads, on the main thread, and are read without a lock
+// afterwards. Lock order: platform/mutex.h.
 #ifndef TAVROSK_ENTITIES_LOCATION_LOCATION_H_
 #define TAVROSK_ENTITIES_LOCATION_LOCATION_H_
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "entities/thing/thing.h"
+#include "platform/mutex.h"
 #include "utils/command/command.h"
 #include "utils/inventory/inventory.h"
 #include "utils/messaging/messaging.h"
@@ -69,19 +76,43 @@ class Locateable {
 };
 
 // The role of a place.
+//
+// Inventory has no lock of its own: a location's contents are guarded by
+// the location's lock, so every operation on them here REQUIRES Mu().
 class Interface : public virtual thing::Interface,
                   public virtual inventory::Interface,
                   public virtual command::Interface,
                   public virtual messaging::Broadcaster,
                   public virtual uid::UIDLocker {
  public:
+  // The lock that guards this location's contents; the same object for the
+  // whole life of the location.
+  virtual platform::Mutex& Mu() const = 0;
+  // Takes and puts back Mu(): the lock set's role (uid::UIDLocker).
+  void Lock() override ACQUIRE(Mu()) = 0;
+  void Unlock() override RELEASE(Mu()) = 0;
+
+  // The contents (inventory::Interface).
+  void Add(const thing::Ptr& t) override REQUIRES(Mu()) = 0;
+  bool Contains(const thing::Interface& t) const override REQUIRES(Mu()) = 0;
+  thing::List List(const thing::Omit& omit = {}) const override
+      REQUIRES(Mu()) = 0;
+  void Remove(thing::Interface& t) override REQUIRES(Mu()) = 0;
   // Whether the location holds kCrowdLimit things or more.
-  virtual bool Crowded() const = 0;
-  // Sets the exit for `d`, replacing an earlier one.
-  virtual void LinkExit(direction d, Interface* to) = 0;
+  virtual bool Crowded() const REQUIRES(Mu()) = 0;
+
+  // Offers `cmd` to the contents, then handles the location's own verbs.
+  bool Process(command::Command& cmd) override REQUIRES(Mu()) = 0;
+  // Delivers one message at once to everything here except `omit`.
+  void Broadcast(const thing::Omit& omit, std::string_view format,
+                 const platform::fmt::Args& any = {}) override
+      REQUIRES(Mu()) = 0;
   // LOOK: buffers the description of this location as the answer to `cmd`'s
   // issuer. For the location package (a move shows the destination).
-  virtual bool look(command::Command& cmd) = 0;
+  virtual bool look(command::Command& cmd) REQUIRES(Mu()) = 0;
+
+  // Sets the exit for `d`, replacing an earlier one.
+  virtual void LinkExit(direction d, Interface* to) = 0;
 };
 
 // The ten exits; null where there is none.
@@ -103,35 +134,47 @@ class Basic : public thing::Thing,
               public virtual Interface {
  public:
   // Relocates a Locateable `t` to this location, then adds it.
-  void Add(const thing::Ptr& t) override;
+  void Add(const thing::Ptr& t) override REQUIRES(Mu());
   // Delivers one message at once to everything here except `omit`: the text
   // "\n" + format, formatted (always) and colorized once, goes to every
   // Responder as a finished text without arguments.
   void Broadcast(const thing::Omit& omit, std::string_view format,
-                 const platform::fmt::Args& any = {}) override;
-  bool Crowded() const override;
+                 const platform::fmt::Args& any = {}) override REQUIRES(Mu());
+  bool Contains(const thing::Interface& t) const override REQUIRES(Mu()) {
+    return Inventory::Contains(t);
+  }
+  bool Crowded() const override REQUIRES(Mu());
   // Links the exits named by the record's raw "exits" field.
   void Init(const recordjar::Record& ref, const thing::Refs& refs) override;
+  // The number of things here.
+  int64_t Length() const REQUIRES(Mu()) { return Inventory::Length(); }
   void LinkExit(direction d, location::Interface* to) override;
-  void Lock() override { mutex_.lock(); }
+  thing::List List(const thing::Omit& omit = {}) const override
+      REQUIRES(Mu()) {
+    return Inventory::List(omit);
+  }
+  void Lock() override ACQUIRE(Mu()) { Mu().Lock(); }
+  // The lock is named Mu() everywhere, also here, so that the analysis
+  // knows it as one lock whether it is reached through Basic or Interface.
+  platform::Mutex& Mu() const override { return mutex_; }
   // Offers `cmd` to the contents, then handles LOOK, EXITS and moves.
-  bool Process(command::Command& cmd) override;
+  bool Process(command::Command& cmd) override REQUIRES(Mu());
   // Relocates a Locateable `t` to nowhere, then removes it.
-  void Remove(thing::Interface& t) override;
+  void Remove(thing::Interface& t) override REQUIRES(Mu());
   // The exits line.
   std::string String() const { return exits_.String(); }
-  void Unlock() override { mutex_.unlock(); }
+  void Unlock() override RELEASE(Mu()) { Mu().Unlock(); }
   // Fills the thing part; the location starts unlocked, without exits.
   void Unmarshal(const recordjar::Record& r) override;
 
-  bool look(command::Command& cmd) override;
+  bool look(command::Command& cmd) override REQUIRES(Mu());
 
  private:
-  bool exits(command::Command& cmd);
-  bool move(command::Command& cmd, direction d);
+  bool exits(command::Command& cmd) REQUIRES(Mu());
+  bool move(command::Command& cmd, direction d) REQUIRES(Mu());
 
   directionalExits exits_;
-  std::mutex mutex_;
+  mutable platform::Mutex mutex_;
 };
 
 // A location read from a record of type "start": a basic location that also

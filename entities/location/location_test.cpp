@@ -18,6 +18,7 @@
 #include "entities/mobile/mobile_testing.h"
 #include "platform/fmt.h"
 #include "platform/log.h"
+#include "platform/mutex.h"
 #include "utils/recordjar/recordjar.h"
 #include "utils/text/text.h"
 
@@ -30,7 +31,9 @@ using mobile::testing::Issuer;
 using mobile::testing::NewIssuer;
 using mobile::testing::NewItem;
 using mobile::testing::NewLocation;
+using mobile::testing::Place;
 using mobile::testing::RunCommand;
+using mobile::testing::Unplace;
 
 // Where each exit of `l` leads, as "E=L2 NW=L17" in direction order, found
 // by walking a fresh mobile through every direction.
@@ -38,7 +41,7 @@ std::string exitsOf(Basic& l) {
   std::string out;
   for (direction d = 0; d < kDirections; ++d) {
     auto probe = NewIssuer("probe");
-    l.Add(probe);
+    Place(l, probe);
     RunCommand(*probe, directionShortNames[d]);
     const bool stayed = probe->Locate() == &l &&
                         probe->Heard.back().starts_with("[RED]You can't go");
@@ -47,7 +50,7 @@ std::string exitsOf(Basic& l) {
       out +=
           std::string(directionShortNames[d]) + "=" + probe->Locate()->Name();
     }
-    probe->Locate()->Remove(*probe);
+    Unplace(*probe->Locate(), *probe);
   }
   return out;
 }
@@ -126,6 +129,7 @@ TEST(ExitsLineTest, NamesInDirectionOrder) {
 
 TEST(ContentsTest, AddAndRemoveKeepTheMobileInStep) {
   auto l = NewLocation("Here");
+  platform::MutexLock hold(l->Mu());
   auto p = NewIssuer("Alice");
   l->Add(p);
   l->Add(p);
@@ -136,6 +140,7 @@ TEST(ContentsTest, AddAndRemoveKeepTheMobileInStep) {
   EXPECT_EQ(p->Locate(), nullptr);
   // Removing a mobile that is not here still makes it stand nowhere.
   auto elsewhere = NewLocation("There");
+  platform::MutexLock holdThere(elsewhere->Mu());
   elsewhere->Add(p);
   l->Remove(*p);
   EXPECT_EQ(p->Locate(), nullptr);
@@ -144,6 +149,7 @@ TEST(ContentsTest, AddAndRemoveKeepTheMobileInStep) {
 
 TEST(ContentsTest, CrowdedFromTenThings) {
   auto l = NewLocation("Here");
+  platform::MutexLock hold(l->Mu());
   for (int i = 0; i < 9; ++i) l->Add(NewItem("a pebble", "pebble"));
   EXPECT_FALSE(l->Crowded());
   l->Add(NewIssuer("Alice"));
@@ -166,6 +172,7 @@ class Relay : public thing::Thing, public virtual messaging::Broadcaster {
 
 TEST(BroadcastTest, FormatsOnceAndReachesResponders) {
   auto l = NewLocation("Here");
+  platform::MutexLock hold(l->Mu());
   auto alice = NewIssuer("Alice");
   auto bob = NewIssuer("Bob");
   auto relay = std::make_shared<Relay>();
@@ -196,6 +203,7 @@ TEST(BroadcastTest, FormatsOnceAndReachesResponders) {
 
 TEST(BroadcastTest, OmittingSomethingAbsentReachesEverybody) {
   auto l = NewLocation("Here");
+  platform::MutexLock hold(l->Mu());
   auto alice = NewIssuer("Alice");
   auto stranger = NewIssuer("Stranger");
   l->Add(alice);
@@ -205,6 +213,7 @@ TEST(BroadcastTest, OmittingSomethingAbsentReachesEverybody) {
 
 TEST(BroadcastTest, OnlyItemsAndTheOmittedHearNothing) {
   auto l = NewLocation("Here");
+  platform::MutexLock hold(l->Mu());
   auto alice = NewIssuer("Alice");
   l->Add(NewItem("a lamp", "lamp"));
   l->Add(alice);

@@ -18,6 +18,7 @@ namespace {
 
 using mobile::testing::NewIssuer;
 using mobile::testing::NewLocation;
+using mobile::testing::Place;
 using mobile::testing::RunCommand;
 
 using Lines = std::vector<std::string>;
@@ -25,11 +26,11 @@ using Lines = std::vector<std::string>;
 // A location that notes in a journal when its lock is taken and released.
 class Journaled : public Basic {
  public:
-  void Lock() override {
+  void Lock() override ACQUIRE(Mu()) {
     Basic::Lock();
     journal->push_back("lock " + Name());
   }
-  void Unlock() override {
+  void Unlock() override RELEASE(Mu()) {
     journal->push_back("unlock " + Name());
     Basic::Unlock();
   }
@@ -59,7 +60,7 @@ TEST(RunTest, MoveTakesBothLocksInIdOrderAndReleasesInReverse) {
   from->LinkExit(North, to.get());
   auto me = NewIssuer("Mover");
   me->Journal = &journal;
-  from->Add(me);
+  Place(*from, me);
   journal.clear();
 
   EXPECT_EQ(RunCommand(*me, "n"), 2);
@@ -78,8 +79,8 @@ TEST(RunTest, AHandlerThatThrowsReleasesWhatTheAttemptTook) {
   auto thrower = std::make_shared<Thrower>();
   thrower->Unmarshal(mobile::testing::ThingRecord("a trap", "trap"));
   auto me = NewIssuer("Victim");
-  here->Add(thrower);
-  here->Add(me);
+  Place(*here, thrower);
+  Place(*here, me);
   journal.clear();
 
   EXPECT_THROW(RunCommand(*me, "poke"), std::runtime_error);
@@ -102,7 +103,7 @@ TEST(RunTest, AnIssuerFoundOutsideTheSetIsRunAgainWithItsLocation) {
   auto stale = newJournaled("Stale", journal);
   auto actual = newJournaled("Actual", journal);
   auto me = NewIssuer("Walker");
-  actual->Add(me);
+  Place(*actual, me);
   journal.clear();
 
   int asked = 0;

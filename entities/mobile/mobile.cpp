@@ -10,7 +10,10 @@ bool Mobile::Process(command::Command& cmd) {
   // Somebody else's command is passed on to nothing.
   if (!IsAlso(cmd.Issuer)) return handled;
   if (!handled) handled = Inventory::Process(cmd);
-  if (!handled && location_ != nullptr) handled = location_->Process(cmd);
+  if (!handled && location_ != nullptr) {
+    location_->Mu().AssertHeld();  // where the issuer stands: in the lock set
+    handled = location_->Process(cmd);
+  }
   return handled;
 }
 

@@ -16,6 +16,7 @@ using testing::Issuer;
 using testing::NewIssuer;
 using testing::NewItem;
 using testing::NewLocation;
+using testing::Place;
 using testing::RunCommand;
 
 using Lines = std::vector<std::string>;
@@ -23,7 +24,7 @@ using Lines = std::vector<std::string>;
 TEST(InventoryTest, NothingCarried) {
   auto here = NewLocation("Here");
   auto me = NewIssuer("Alice");
-  here->Add(me);
+  Place(*here, me);
   for (const char* line : {"inv", "INVENTORY", "Inv", "inVentory"}) {
     SCOPED_TRACE(line);
     me->Heard.clear();
@@ -35,9 +36,9 @@ TEST(InventoryTest, NothingCarried) {
 TEST(InventoryTest, ListsInCarryingOrderAsAFormatWithoutArguments) {
   auto here = NewLocation("Here");
   auto me = NewIssuer("Alice");
-  here->Add(me);
-  here->Add(NewItem("a lamp", "lamp"));
-  here->Add(NewItem("a 100% key", "key"));
+  Place(*here, me);
+  Place(*here, NewItem("a lamp", "lamp"));
+  Place(*here, NewItem("a 100% key", "key"));
   RunCommand(*me, "get lamp");
   RunCommand(*me, "get key");
   me->Heard.clear();
@@ -51,7 +52,7 @@ TEST(InventoryTest, ListsInCarryingOrderAsAFormatWithoutArguments) {
 TEST(InventoryTest, WithATargetIsDeclined) {
   auto here = NewLocation("Here");
   auto me = NewIssuer("Alice");
-  here->Add(me);
+  Place(*here, me);
   me->Add(NewItem("a lamp", "lamp"));
   RunCommand(*me, "inv lamp");
   EXPECT_EQ(me->Heard, Lines{"[RED]Eh?"});
@@ -61,8 +62,8 @@ TEST(ProcessTest, OtherMobilesPassNothingOn) {
   auto here = NewLocation("Here");
   auto me = NewIssuer("Alice");
   auto other = NewIssuer("Bob");
-  here->Add(me);
-  here->Add(other);
+  Place(*here, me);
+  Place(*here, other);
   auto lamp = NewItem("a lamp", "lamp");
   other->Add(lamp);
   for (const char* line : {"examine lamp", "look", "drop lamp", "inv lamp"}) {

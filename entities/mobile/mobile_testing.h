@@ -1,6 +1,6 @@
 // Test support for the world packages: an issuer that records what it is
-// told, a way to run its commands as a player does, and makers of locations
-// and items from records.
+// told, a way to run its commands as a player does, makers of locations and
+// items from records, and access to a location's contents under its lock.
 //
 // Only tests include this header.
 #ifndef TAVROSK_ENTITIES_MOBILE_MOBILE_TESTING_H_
@@ -16,6 +16,7 @@
 #include "entities/mobile/mobile.h"
 #include "entities/thing/item/item.h"
 #include "platform/fmt.h"
+#include "platform/mutex.h"
 #include "utils/command/command.h"
 #include "utils/messaging/messaging.h"
 #include "utils/recordjar/recordjar.h"
@@ -42,7 +43,10 @@ class Issuer : public Mobile,
   }
   void Broadcast(const thing::Omit& omit, std::string_view format,
                  const platform::fmt::Args& any = {}) override {
-    if (location::Interface* l = Locate()) l->Broadcast(omit, format, any);
+    if (location::Interface* l = Locate()) {
+      l->Mu().AssertHeld();  // a flush under the lock set
+      l->Broadcast(omit, format, any);
+    }
   }
 
   std::vector<std::string> Heard;  // one entry per message, in order
@@ -84,6 +88,27 @@ inline std::shared_ptr<item::Item> NewItem(std::string_view name,
   r.Set("weight", std::to_string(weight));
   i->Unmarshal(r);
   return i;
+}
+
+// A location's contents, changed and read under its lock, as a player
+// entering or leaving the world does: for setting up a world and looking at
+// it from a test's own thread.
+inline void Place(location::Interface& l, const thing::Ptr& t) {
+  platform::MutexLock hold(l.Mu());
+  l.Add(t);
+}
+inline void Unplace(location::Interface& l, thing::Interface& t) {
+  platform::MutexLock hold(l.Mu());
+  l.Remove(t);
+}
+inline thing::List Contents(location::Interface& l,
+                            const thing::Omit& omit = {}) {
+  platform::MutexLock hold(l.Mu());
+  return l.List(omit);
+}
+inline bool Holds(location::Interface& l, const thing::Interface& t) {
+  platform::MutexLock hold(l.Mu());
+  return l.Contains(t);
 }
 
 // Runs `line` as `who`'s command through command::Run, the driver the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "entities/location/location.h"
+#include "entities/mobile/mobile_testing.h"
 #include "entities/mobile/player/player.h"
 #include "platform/file.h"
 #include "platform/log.h"
@@ -24,6 +25,7 @@
 namespace loader {
 namespace {
 
+using mobile::testing::Contents;
 using testing::DataDir;
 using testing::Recorder;
 using Lines = std::vector<std::string>;
@@ -80,7 +82,7 @@ TEST(LoaderTest, LoadsTheExampleWorld) {
   EXPECT_EQ(square->Name(), "Town Square");
   EXPECT_EQ(square->Description(), "You stand in a small square.");
   EXPECT_EQ(square->String(), "[CYAN]You can see exits: [YELLOW]East");
-  const thing::List inSquare = square->List();
+  const thing::List inSquare = Contents(*square);
   ASSERT_EQ(inSquare.size(), 1u);
   EXPECT_EQ(inSquare[0]->Name(), "a brass lamp");
   EXPECT_EQ(inSquare[0]->UniqueId(), first + 2);
@@ -95,7 +97,7 @@ TEST(LoaderTest, LoadsTheExampleWorld) {
   ASSERT_NE(inn, nullptr);
   EXPECT_EQ(inn->Name(), "The Inn");
   EXPECT_EQ(inn->UniqueId(), first + 1);
-  const thing::List inInn = inn->List({p.get()});
+  const thing::List inInn = Contents(*inn, {p.get()});
   ASSERT_EQ(inInn.size(), 1u);
   EXPECT_EQ(inInn[0]->Name(), "a brass lamp");
   EXPECT_EQ(inInn[0]->UniqueId(), first + 3);

@@ -21,6 +21,9 @@ namespace loader {
 namespace {
 
 using mobile::testing::NewIssuer;
+using mobile::testing::Contents;
+using mobile::testing::Place;
+using mobile::testing::Unplace;
 using mobile::testing::RunCommand;
 
 // The shipped world, loaded once for the whole binary (start locations are
@@ -55,10 +58,10 @@ Map Walk(const std::set<location::Interface*>& from) {
     todo.pop_front();
     if (!map.try_emplace(here).second) continue;
     for (std::string_view way : location::directionLongNames) {
-      here->Add(walker);
+      Place(*here, walker);
       RunCommand(*walker, way);
       location::Interface* there = walker->Locate();
-      there->Remove(*walker);
+      Unplace(*there, *walker);
       if (there == here) continue;
       map[here].insert(there);
       todo.push_back(there);
@@ -124,10 +127,10 @@ TEST(ShippedWorld, WidowPellsStallListsItsItemsToOneAndIsACrowdWithTwo) {
   ASSERT_NE(stall, nullptr);
 
   auto one = NewIssuer("one");
-  stall->Add(one);
+  Place(*stall, one);
   RunCommand(*one, "LOOK");
   std::string block = "[GREEN]";
-  for (const thing::Ptr& t : stall->List({one.get()})) {
+  for (const thing::Ptr& t : Contents(*stall, {one.get()})) {
     block += "You can see " + t->Name() + " here.\n";
   }
   ASSERT_GT(block.size(), std::string("[GREEN]").size());
@@ -135,13 +138,13 @@ TEST(ShippedWorld, WidowPellsStallListsItsItemsToOneAndIsACrowdWithTwo) {
       << one->Heard.back();
 
   auto two = NewIssuer("two");
-  stall->Add(two);
+  Place(*stall, two);
   RunCommand(*two, "LOOK");
   EXPECT_NE(two->Heard.back().find("[GREEN]You can see a crowd here.\n"),
             std::string::npos)
       << two->Heard.back();
-  stall->Remove(*two);
-  stall->Remove(*one);
+  Unplace(*stall, *two);
+  Unplace(*stall, *one);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "utils/stats/stats.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -26,10 +25,8 @@ static_assert(std::is_same_v<Clock::duration, platform::Duration>,
 
 // Holds the statistics thread for ever, holding no lock.
 [[noreturn]] void waitForever() {
-  std::mutex mu;
-  std::condition_variable never;
-  std::unique_lock<std::mutex> lock(mu);
-  while (true) never.wait(lock);
+  const std::atomic<bool> never{false};
+  while (true) never.wait(false);
 }
 
 // The statistics thread: samples at every tick of a timer with period

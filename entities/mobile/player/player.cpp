@@ -2,36 +2,24 @@
 #include "entities/mobile/player/player.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "platform/mutex.h"
 #include "utils/recordjar/recordjar.h"
 
 namespace player {
 
 namespace {
 
-// The player counter: how many players have been created so far. Taken alone,
-// with no other lock held; it never goes down, so numbers are never reused.
-std::mutex countMutex;
-int64_t playerCount = 0;  // guarded by countMutex
+// The player counter: how many players have been created so far. It never
+// goes down, so numbers are never reused. Lock order: platform/mutex.h.
+platform::Mutex countMutex;
+int64_t playerCount GUARDED_BY(countMutex) = 0;
 
-int64_t nextPlayerNumber() {
-  std::lock_guard<std::mutex> guard(countMutex);
+int64_t nextPlayerNumber() EXCLUDES(countMutex) {
+  platform::MutexLock guard(countMutex);
   return ++playerCount;
 }
-
-// Unlocks one location when the scope ends.
-class locationGuard {
- public:
-  explicit locationGuard(location::Interface& l) : l_(l) { l_.Lock(); }
-  locationGuard(const locationGuard&) = delete;
-  locationGuard& operator=(const locationGuard&) = delete;
-  ~locationGuard() { l_.Unlock(); }
-
- private:
-  location::Interface& l_;
-};
 
 }  // namespace
 
@@ -59,7 +47,7 @@ std::shared_ptr<Player> Player::loadPlayer(sender::Interface& sender) {
 }
 
 void Player::add(location::Interface& l) {
-  locationGuard guard(l);
+  platform::MutexLock guard(l.Mu());
   l.Add(Self());
   PlayerList.Add(std::static_pointer_cast<Player>(shared_from_this()));
 
@@ -108,6 +96,9 @@ void Player::Respond(std::string_view format, const platform::fmt::Args& any) {
 void Player::Broadcast(const thing::Omit& omit, std::string_view format,
                        const platform::fmt::Args& any) {
   if (location::Interface* l = Locate(); l != nullptr) {
+    // Called by the flush of a command of this player's, under its lock set
+    // or under the one lock of the location it enters or leaves.
+    l->Mu().AssertHeld();
     l->Broadcast(omit, format, any);
   }
 }
@@ -134,7 +125,7 @@ bool Player::remove() {
     PlayerList.Remove(*this);
     return true;
   }
-  locationGuard guard(*l);
+  platform::MutexLock guard(l->Mu());
   // Moved while waiting for the lock: try again where the player is now.
   location::Interface* now = Locate();
   if (now == nullptr || !l->IsAlso(*now)) return false;

@@ -24,13 +24,13 @@
 #define TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "entities/location/location.h"
 #include "entities/mobile/mobile.h"
+#include "platform/mutex.h"
 #include "utils/command/command.h"
 #include "utils/messaging/messaging.h"
 #include "utils/parser/parser.h"
@@ -88,26 +88,26 @@ class Player : public mobile::Mobile,
 std::shared_ptr<Player> New(sender::Interface& sender);
 
 // The list of the players in the world, in order of arrival. Its lock guards
-// the list; it is taken while holding at most location locks, never while a
-// location lock is requested, and it is not re-entrant.
+// the list and is not re-entrant. Lock order: platform/mutex.h.
 class playerList {
  public:
-  void Add(std::shared_ptr<Player> p);
-  void Remove(const Player& p);
-  int64_t Length();
+  void Add(std::shared_ptr<Player> p) EXCLUDES(mutex_);
+  void Remove(const Player& p) EXCLUDES(mutex_);
+  int64_t Length() EXCLUDES(mutex_);
   // Delivers "\n" + format, formatted and colorized once, at once to every
   // player not in `omit`, under the list's lock.
   void Broadcast(const thing::Omit& omit, std::string_view format,
-                 const platform::fmt::Args& any = {});
+                 const platform::fmt::Args& any = {}) EXCLUDES(mutex_);
   // WHO.
-  bool Process(command::Command& cmd);
+  bool Process(command::Command& cmd) EXCLUDES(mutex_);
 
  private:
-  std::vector<std::shared_ptr<Player>> nonLockingList(const thing::Omit& omit);
-  bool who(command::Command& cmd);
+  std::vector<std::shared_ptr<Player>> nonLockingList(const thing::Omit& omit)
+      REQUIRES(mutex_);
+  bool who(command::Command& cmd) EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Player>> players_;  // guarded by mutex_
+  platform::Mutex mutex_;
+  std::vector<std::shared_ptr<Player>> players_ GUARDED_BY(mutex_);
 };
 
 // The one list of players.

@@ -13,6 +13,8 @@
 namespace player {
 namespace {
 
+using mobile::testing::Contents;
+using mobile::testing::Holds;
 using testing::Heard;
 using testing::MakeItem;
 using testing::Message;
@@ -66,7 +68,7 @@ TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
   EXPECT_EQ(a.p->Aliases(), (Texts{"PLAYER", n}));
   EXPECT_FALSE(a.p->IsQuitting());
   EXPECT_EQ(a.p->Locate(), &square());
-  EXPECT_TRUE(square().Contains(*a.p));
+  EXPECT_TRUE(Holds(square(), *a.p));
   EXPECT_EQ(a.out.Texts(), Texts{SquareLook("")});
   EXPECT_EQ(PlayerList.Length(), before + 1);
 
@@ -91,7 +93,7 @@ TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
   b.Leave();
   EXPECT_EQ(a.out.Texts(), Texts{Bye(b.name())});
   EXPECT_EQ(b.p->Locate(), nullptr);
-  EXPECT_FALSE(square().Contains(*b.p));
+  EXPECT_FALSE(Holds(square(), *b.p));
   EXPECT_EQ(PlayerList.Length(), before + 1);
 
   Session c;
@@ -176,7 +178,7 @@ TEST_F(PlayerTest, HandlerChainOrder) {
   a.out.Clear();
   a.p->Parse("drop ball");
   EXPECT_EQ(a.out.Texts(), Texts{"You drop a red ball."});
-  EXPECT_EQ(square().List().back().get(), red.get());
+  EXPECT_EQ(Contents(square()).back().get(), red.get());
   a.out.Clear();
   b.out.Clear();
 
@@ -333,7 +335,7 @@ TEST_F(PlayerTest, QuitDropsEverythingInCarryingOrder) {
   EXPECT_EQ(a.out.CurrentPrompt(), "");
   EXPECT_EQ(log.Messages(), Texts{a.name() + " is quitting"});
   EXPECT_TRUE(a.p->List().empty());
-  const thing::List here = square().List();
+  const thing::List here = Contents(square());
   ASSERT_GE(here.size(), 2u);
   EXPECT_EQ(here[here.size() - 2].get(), lamp.get());
   EXPECT_EQ(here.back().get(), key.get());
@@ -345,8 +347,8 @@ TEST_F(PlayerTest, QuitDropsEverythingInCarryingOrder) {
 
   // The items stay where they were dropped when the player leaves.
   a.Leave();
-  EXPECT_TRUE(square().Contains(*lamp));
-  EXPECT_TRUE(square().Contains(*key));
+  EXPECT_TRUE(Holds(square(), *lamp));
+  EXPECT_TRUE(Holds(square(), *key));
   Unplace(square(), *lamp);
   Unplace(square(), *key);
 }
@@ -373,8 +375,8 @@ TEST_F(PlayerTest, WhatIsPickedUpAfterQuitStaysBehind) {
                    a.name() + " drop a key."),
              Bye(a.name())}));
   EXPECT_TRUE(a.p->List().empty());
-  EXPECT_TRUE(square().Contains(*lamp));
-  EXPECT_TRUE(square().Contains(*key));
+  EXPECT_TRUE(Holds(square(), *lamp));
+  EXPECT_TRUE(Holds(square(), *key));
   Unplace(square(), *lamp);
   Unplace(square(), *key);
 }
@@ -388,9 +390,9 @@ TEST_F(PlayerTest, LeavingWithoutQuitTakesTheCarriedItems) {
   ASSERT_TRUE(a.p->Contains(*lamp));
   a.Leave();
   const World& w = TheWorld();
-  EXPECT_FALSE(w.square->Contains(*lamp));
-  EXPECT_FALSE(w.inn->Contains(*lamp));
-  EXPECT_FALSE(w.loft->Contains(*lamp));
+  EXPECT_FALSE(Holds(*w.square, *lamp));
+  EXPECT_FALSE(Holds(*w.inn, *lamp));
+  EXPECT_FALSE(Holds(*w.loft, *lamp));
 }
 
 TEST_F(PlayerTest, ListBroadcastOmitsEachEntryOnce) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "entities/location/location.h"
+#include "entities/mobile/mobile_testing.h"
 #include "entities/mobile/player/player.h"
 #include "entities/thing/item/item.h"
 #include "platform/fmt.h"
@@ -164,16 +165,8 @@ inline std::shared_ptr<item::Item> MakeItem(const std::string& name,
 }
 
 // Puts `t` into `l` or takes it out, under the location's lock.
-inline void Place(location::Interface& l, const thing::Ptr& t) {
-  l.Lock();
-  l.Add(t);
-  l.Unlock();
-}
-inline void Unplace(location::Interface& l, thing::Interface& t) {
-  l.Lock();
-  l.Remove(t);
-  l.Unlock();
-}
+using mobile::testing::Place;
+using mobile::testing::Unplace;
 
 // The number in a player's name "Player N".
 inline int64_t Number(const Player& p) {

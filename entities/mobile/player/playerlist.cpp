@@ -1,5 +1,4 @@
 // The list of the players in the world and the WHO command.
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,12 +11,12 @@ namespace player {
 playerList PlayerList;
 
 void playerList::Add(std::shared_ptr<Player> p) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(mutex_);
   players_.push_back(std::move(p));
 }
 
 void playerList::Remove(const Player& p) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(mutex_);
   for (auto it = players_.begin(); it != players_.end(); ++it) {
     if ((*it)->IsAlso(p)) {
       players_.erase(it);
@@ -28,13 +27,13 @@ void playerList::Remove(const Player& p) {
 }
 
 int64_t playerList::Length() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(mutex_);
   return static_cast<int64_t>(players_.size());
 }
 
 void playerList::Broadcast(const thing::Omit& omit, std::string_view format,
                            const platform::fmt::Args& any) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  platform::MutexLock guard(mutex_);
   // Formatted and colorized once, then handed over as a finished text
   // without arguments, so that nobody formats it again.
   std::string message = "\n";
@@ -72,7 +71,7 @@ bool playerList::who(command::Command& cmd) {
   int64_t n = 0;
   std::vector<std::shared_ptr<Player>> others;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    platform::MutexLock guard(mutex_);
     n = static_cast<int64_t>(players_.size());
     others = nonLockingList({&cmd.Issuer});
   }

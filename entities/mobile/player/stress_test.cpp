@@ -127,7 +127,7 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
   // Every ball lies in exactly one location or left with exactly one player.
   std::map<uid::UID, int> seen;
   for (location::Interface* l : places) {
-    for (const thing::Ptr& t : l->List()) {
+    for (const thing::Ptr& t : mobile::testing::Contents(*l)) {
       EXPECT_EQ(dynamic_cast<Player*>(t.get()), nullptr) << t->Name();
       ++seen[t->UniqueId()];
     }

@@ -56,7 +56,9 @@ bool Item::get(command::Command& cmd) {
   auto* carrier = dynamic_cast<inventory::Interface*>(&cmd.Issuer);
   if (locateable == nullptr || carrier == nullptr) return false;
   location::Interface* here = locateable->Locate();
-  if (here == nullptr || !here->Contains(*this)) return false;
+  if (here == nullptr) return false;
+  here->Mu().AssertHeld();  // where the issuer stands: in the lock set
+  if (!here->Contains(*this)) return false;
   const thing::Ptr self = Self();  // the location's reference goes first
   here->Remove(*this);
   cmd.Broadcast({&cmd.Issuer}, "You see %s pick up %s.",
@@ -79,6 +81,7 @@ bool Item::drop(command::Command& cmd) {
   // An issuer standing nowhere keeps the item rather than losing it.
   location::Interface* here = locateable->Locate();
   if (here == nullptr) return false;
+  here->Mu().AssertHeld();  // where the issuer stands: in the lock set
   const thing::Ptr self = Self();  // the carrier's reference goes first
   carrier->Remove(*this);
   cmd.Respond("You drop %s.", {Name()});

@@ -21,6 +21,9 @@ using mobile::testing::Issuer;
 using mobile::testing::NewIssuer;
 using mobile::testing::NewItem;
 using mobile::testing::NewLocation;
+using mobile::testing::Contents;
+using mobile::testing::Holds;
+using mobile::testing::Place;
 using mobile::testing::RunCommand;
 
 using Lines = std::vector<std::string>;
@@ -57,12 +60,12 @@ TEST_F(PlacementTest, ItselfFirstThenCopies) {
   EXPECT_EQ(capture.Messages(),
             (Lines{"Added a lamp to L1", "Added a lamp to L2",
                    "Added a lamp to L1"}));
-  const thing::List first = l1->List();
+  const thing::List first = Contents(*l1);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_TRUE(first[0]->IsAlso(*lamp));
   EXPECT_EQ(first[1]->Name(), "a lamp");
   EXPECT_FALSE(first[1]->IsAlso(*lamp));
-  const thing::List second = l2->List();
+  const thing::List second = Contents(*l2);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0]->Name(), "a lamp");
   EXPECT_EQ(second[0]->Aliases(), Lines{"LAMP"});
@@ -83,9 +86,9 @@ TEST_F(PlacementTest, FailedWordsAreLoggedAndSkipped) {
                    "Cannot add \"a lamp\" to \"L3\": Ref not found",
                    "Added a lamp to L2"}));
   // The first word failed: only a copy is in the world.
-  ASSERT_EQ(l2->Length(), 1);
-  EXPECT_FALSE(l2->Contains(*lamp));
-  EXPECT_EQ(lower->Length(), 0);
+  ASSERT_EQ(Contents(*l2).size(), 1u);
+  EXPECT_FALSE(Holds(*l2, *lamp));
+  EXPECT_EQ(Contents(*lower).size(), 0u);
 }
 
 TEST_F(PlacementTest, MissingFieldsAreLoggedForEveryCopy) {
@@ -114,16 +117,16 @@ TEST_F(PlacementTest, MissingFieldsAreLoggedForEveryCopy) {
     weightLines += m == "Property \"weight\" not found. Defaulting to zero";
   }
   EXPECT_EQ(weightLines, 3);
-  EXPECT_EQ(third->Length(), 1);
+  EXPECT_EQ(Contents(*third).size(), 1u);
 }
 
 // One issuer, one onlooker and a lamp in one location.
 class ItemCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    here->Add(lamp);
-    here->Add(me);
-    here->Add(onlooker);
+    Place(*here, lamp);
+    Place(*here, me);
+    Place(*here, onlooker);
   }
 
   std::shared_ptr<location::Basic> here = NewLocation("Here");
@@ -170,14 +173,14 @@ TEST_F(ItemCommandTest, Texts) {
 
 TEST_F(ItemCommandTest, GetAndDropMoveTheItemToTheEnd) {
   auto key = NewItem("a key", "key");
-  here->Add(key);
+  Place(*here, key);
   RunCommand(*me, "get lamp");
-  EXPECT_FALSE(here->Contains(*lamp));
+  EXPECT_FALSE(Holds(*here, *lamp));
   EXPECT_TRUE(me->List().back()->IsAlso(*lamp));
   RunCommand(*me, "get key");
   EXPECT_EQ(names(me->List()), (Lines{"a lamp", "a key"}));
   RunCommand(*me, "drop lamp");
-  EXPECT_EQ(names(here->List()), (Lines{"Alice", "Bob", "a lamp"}));
+  EXPECT_EQ(names(Contents(*here)), (Lines{"Alice", "Bob", "a lamp"}));
   // LOOK lists it last.
   me->Heard.clear();
   RunCommand(*me, "look");
@@ -186,18 +189,18 @@ TEST_F(ItemCommandTest, GetAndDropMoveTheItemToTheEnd) {
 }
 
 TEST_F(ItemCommandTest, WeightlessItemWeighsNothing) {
-  here->Add(NewItem("a feather", "feather"));
+  Place(*here, NewItem("a feather", "feather"));
   RunCommand(*me, "weigh feather");
   EXPECT_EQ(me->Heard, Lines{"You estimate a feather to weigh about nothing."});
 }
 
 TEST_F(ItemCommandTest, FirstMatchingItemWins) {
   auto red = NewItem("a red lamp", "lamp red");
-  here->Add(red);
+  Place(*here, red);
   // Two lamps lie here: GET takes the earlier one, then the other.
   RunCommand(*me, "get lamp");
   EXPECT_TRUE(me->Contains(*lamp));
-  EXPECT_TRUE(here->Contains(*red));
+  EXPECT_TRUE(Holds(*here, *red));
   // A carried lamp answers EXAMINE before one lying here, and declines GET.
   RunCommand(*me, "examine lamp");
   EXPECT_EQ(me->Heard.back(),
@@ -206,13 +209,13 @@ TEST_F(ItemCommandTest, FirstMatchingItemWins) {
   EXPECT_TRUE(me->Contains(*red));
   // DROP takes the first carried.
   RunCommand(*me, "drop lamp");
-  EXPECT_TRUE(here->Contains(*lamp));
+  EXPECT_TRUE(Holds(*here, *lamp));
   EXPECT_TRUE(me->Contains(*red));
   // The target is only the first word after the verb.
   RunCommand(*me, "drop brass lamp");
   EXPECT_EQ(me->Heard.back(), "[RED]Eh?");
   RunCommand(*me, "drop red lamp");
-  EXPECT_TRUE(here->Contains(*red));
+  EXPECT_TRUE(Holds(*here, *red));
 }
 
 // A thing that carries things but stands nowhere.
