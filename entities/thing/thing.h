@@ -58,9 +58,15 @@ class Interface : public virtual uid::Interface {
 // The record every world object inherits: name, description, aliases, id.
 // A Thing must be owned by a std::shared_ptr before it is put into any
 // container, so that it can hand out shared references to itself (Self).
+// It cannot be copied or moved, nor can anything built on it: a copy would
+// be a second object with the same id.
 class Thing : public virtual Interface,
               public std::enable_shared_from_this<Thing> {
  public:
+  Thing() = default;
+  Thing(const Thing&) = delete;
+  Thing& operator=(const Thing&) = delete;
+
   std::vector<std::string> Aliases() const override;
   const std::string& Description() const override { return description_; }
   void Init(const recordjar::Record& ref, const Refs& refs) override;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/log.h"
@@ -13,6 +14,11 @@ namespace thing {
 namespace {
 
 using Words = std::vector<std::string>;
+
+// Neither copied nor moved: that would make a second object with the id.
+static_assert(!std::is_copy_constructible_v<Thing>);
+static_assert(!std::is_copy_assignable_v<Thing>);
+static_assert(!std::is_move_constructible_v<Thing>);
 
 recordjar::Record lampRecord() {
   return recordjar::Record{{"name", "  a brass lamp \t"},

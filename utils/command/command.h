@@ -53,6 +53,9 @@ class Command final : public messaging::Responder,
   // command.New: a command with empty buffers and lock set, issued by
   // `issuer`, with `input` parsed as New does. `issuer` must outlive it.
   Command(thing::Interface& issuer, std::string_view input);
+  // One typed line is one command: a copy would deliver its output twice.
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   // Replaces Input, Verb, Nouns and Target by the parse of `input`; the
   // issuer, the lock set and both buffers stay.

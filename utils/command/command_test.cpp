@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "entities/thing/thing.h"
@@ -349,6 +350,10 @@ TEST(CommandFlush, IssuerGetsOnlyTheBuffersOfItsRoles) {
     EXPECT_EQ(other.asked > 0, c.omitMerged);
   }
 }
+
+// One typed line is one command.
+static_assert(!std::is_copy_constructible_v<Command>);
+static_assert(!std::is_copy_assignable_v<Command>);
 
 }  // namespace
 }  // namespace command

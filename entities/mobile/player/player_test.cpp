@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "entities/mobile/player/player_testing.h"
@@ -26,6 +27,10 @@ using testing::TheWorld;
 using testing::Unplace;
 using testing::World;
 using Texts = std::vector<std::string>;
+
+// A player is a thing: `Player twin = *p;` does not compile.
+static_assert(!std::is_copy_constructible_v<Player>);
+static_assert(!std::is_copy_assignable_v<Player>);
 
 // The square's description as LOOK gives it, with the things-here block.
 std::string SquareLook(const std::string& block) {
