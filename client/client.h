@@ -12,15 +12,12 @@
 // Client is the player's sender: every message to the player, from any
 // thread, leaves through Send, the only writer to the connection.
 //
-// Locks, in the order they are taken (the server's order goes on from
-// location locks and the list of players' lock, which callers of Send may
-// hold): write_mu_, then the error slot (bail_mu_). write_mu_ is held for
-// the whole of one message's write, so messages never interleave; it also
-// guards the write budget and is held while the connection is closed, so
-// Close never meets a Write. The connection takes no lock of its own for
-// writing, so the error slot is the only lock taken under write_mu_, and
-// nothing is taken while the error slot is held. prompt_mu_ is held only to
-// copy or replace the prompt, with no other lock of the session.
+// Locks: write_mu_ is held for the whole of one message's write, so messages
+// never interleave, and while the connection is closed, so Close never meets
+// a Write; it guards the write budget. bail_mu_ guards the error slot and
+// prompt_mu_ the prompt, each held only to read or replace its value.
+// Callers of Send may hold location locks and the list of players' lock.
+// Lock order: platform/mutex.h.
 #ifndef TAVROSK_CLIENT_CLIENT_H_
 #define TAVROSK_CLIENT_CLIENT_H_
 

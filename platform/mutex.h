@@ -16,25 +16,25 @@
 // function: where it cannot see a lock that is held, the code says so with
 // AssertHeld, one lock at one place.
 //
-// The lock order of the whole server is written here, and only here: a
-// thread takes a lock only while every lock it holds stands earlier in this
-// list, and never takes a lock it already holds.
-//  1. Location locks (entities/location/location.h), in descending id: a
+// The lock order of the whole server is written here, and only here. A
+// thread takes a lock only while every lock it holds comes before it in
+// this list, and never takes one it already holds:
+//  1. location locks, in descending id (entities/location/location.h): a
 //     command's lock set (utils/command/command.h), or the one lock of the
-//     location a player enters or leaves.
-//  2. The list of players (entities/mobile/player/player.h).
-//  3. A session's write lock (client/client.h): the whole write of one
-//     message, or the closing of its connection.
-//  4. Under that write lock, never both: the session's error slot, or the
-//     connection's read lock (platform/net.h) while the connection closes.
-//  5. Innermost, each taken alone or under any of the above, none under
-//     another: a session's error slot and its prompt lock, a connection's
-//     read lock (by a read), the profiler's lock (platform/prof.cpp), and
-//     the log's lock (platform/log.cpp), with a log capture's lock under it.
-//  6. Apart, taken with no other lock held: the player counter
-//     (entities/mobile/player/player.cpp), and the location registry
-//     (entities/location/location.cpp), with the random generator's lock
-//     (platform/random.cpp) under it.
+//     location a player enters or leaves;
+//  2. the list of players (entities/mobile/player/player.h);
+//  3. a session's write lock (client/client.h), for the whole write of one
+//     message or the closing of its connection;
+//  4. a connection's read lock (platform/net.h): under the write lock while
+//     the connection closes, or alone by a read;
+//  5. the innermost locks, under which no other is taken: a session's error
+//     slot and its prompt lock (client/client.h), the profiler's lock
+//     (platform/prof.cpp), and the log's lock (platform/log.cpp), which
+//     alone has one under it, a log capture's lock.
+// Apart from that list, taken with no other lock held: the player counter
+// (entities/mobile/player/player.cpp), and the location registry
+// (entities/location/location.cpp), under which only the random
+// generator's lock (platform/random.cpp) is taken.
 #ifndef TAVROSK_PLATFORM_MUTEX_H_
 #define TAVROSK_PLATFORM_MUTEX_H_
 

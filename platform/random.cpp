@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint64_t kSeed = 1;
 
+// Lock order: platform/mutex.h.
 struct Generator {
   Mutex mu;
   std::mt19937_64 engine GUARDED_BY(mu){kSeed};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tavrosk and runs every test: a normal build with warnings as errors,
 # the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the tests that start threads under ThreadSanitizer.
+# the tests that start threads under ThreadSanitizer. The clang builds also
+# check the lock annotations (-Wthread-safety, platform/mutex.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

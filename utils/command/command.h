@@ -16,7 +16,7 @@
 //  3. The buffers are kept between attempts, so nothing is buffered before
 //     the test of rule 2.
 //  4. No lock is taken while handlers run; the set only grows and is kept in
-//     descending id order, the one order in which location locks are taken.
+//     descending id order, the order of location locks (platform/mutex.h).
 // Run is the one driver of the protocol: the player runs every typed line
 // through it, and the tests theirs.
 //

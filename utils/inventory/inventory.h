@@ -3,8 +3,8 @@
 // An Inventory keeps its things in the order they arrived and never holds
 // one thing twice (things are matched by id). Locations and mobiles inherit
 // one; it has no lock of its own, so its owner sees to it that one thread at
-// a time uses it (a location's lock, or a player's own session thread for
-// what the player carries).
+// a time uses it (a location's lock, which location.h tells the compiler, or
+// a player's own session thread for what the player carries).
 #ifndef TAVROSK_UTILS_INVENTORY_INVENTORY_H_
 #define TAVROSK_UTILS_INVENTORY_INVENTORY_H_
 

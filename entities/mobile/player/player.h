@@ -16,10 +16,6 @@
 // the player (Respond, under the lock of its location or of the list of
 // players), read its name and id, and offer it their own commands while they
 // hold its location's lock.
-//
-// Lock order: locations in descending id, then the list of players, then a
-// session's write lock and its error slot (client.h). Entering and leaving
-// the world take one location lock alone.
 #ifndef TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
 #define TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_H_
 
