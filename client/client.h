@@ -61,8 +61,9 @@ class Client final : public sender::Interface {
   // arguments; colorized, wrapped at 80 columns, LF turned into CR LF, and
   // written whole, one message at a time, with the write budget left as its
   // deadline. After the session's first network error, output is dropped.
-  void Send(std::string_view format, const platform::fmt::Args& any = {})
-      override EXCLUDES(write_mu_, bail_mu_, prompt_mu_);
+  void Send(std::string_view format,
+            const platform::fmt::Args& any = {}) override
+      EXCLUDES(write_mu_, bail_mu_, prompt_mu_);
 
  private:
   friend void Spawn(std::unique_ptr<platform::net::Conn> conn);

@@ -59,10 +59,8 @@
 #define REQUIRES(...) \
   TAVROSK_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) TAVROSK_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
-#define ACQUIRE(...) \
-  TAVROSK_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
-#define RELEASE(...) \
-  TAVROSK_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define ACQUIRE(...) TAVROSK_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define RELEASE(...) TAVROSK_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) TAVROSK_THREAD_ANNOTATION(assert_capability(x))
 #define RETURN_CAPABILITY(x) TAVROSK_THREAD_ANNOTATION(lock_returned(x))
 
@@ -92,13 +90,12 @@ class CAPABILITY("mutex") Mutex {
   // Tells the analysis that the calling thread holds this lock at a place
   // where it cannot see it taken: the locks of a command's lock set are
   // taken at run time, in id order, through uid::UIDLocker, and a handler
-  // reaches a location of the set by pointer (location.h). Sanitizer builds
-  // check the claim and end the process when it is false.
+  // reaches the locations its command holds by pointer (location.h).
+  // Sanitizer builds check the claim and end the process when it is false.
   void AssertHeld() const ASSERT_CAPABILITY(this) {
 #ifdef TAVROSK_SANITIZER_BUILD
     if (holder_.load() != std::this_thread::get_id()) {
-      std::fputs("platform::Mutex::AssertHeld: the lock is not held\n",
-                 stderr);
+      std::fputs("platform::Mutex::AssertHeld: the lock is not held\n", stderr);
       std::abort();
     }
 #endif

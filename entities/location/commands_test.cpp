@@ -16,15 +16,15 @@
 namespace location {
 namespace {
 
+using mobile::testing::Contents;
+using mobile::testing::Holds;
 using mobile::testing::Issuer;
 using mobile::testing::NewIssuer;
 using mobile::testing::NewItem;
 using mobile::testing::NewLocation;
 using mobile::testing::Place;
-using mobile::testing::Unplace;
-using mobile::testing::Contents;
-using mobile::testing::Holds;
 using mobile::testing::RunCommand;
+using mobile::testing::Unplace;
 
 using Lines = std::vector<std::string>;
 
@@ -254,7 +254,9 @@ TEST(MoveTest, CrowdRuleForDepartureAndArrival) {
     auto ahead = NewIssuer("Ahead");
     Place(*from, me);
     Place(*from, behind);
-    for (int i = 1; i < c.fromOthers; ++i) Place(*from, NewItem("a rock", "rock"));
+    for (int i = 1; i < c.fromOthers; ++i) {
+      Place(*from, NewItem("a rock", "rock"));
+    }
     Place(*to, ahead);
     for (int i = 1; i < c.toOthers; ++i) Place(*to, NewItem("a rock", "rock"));
     RunCommand(*me, "w");

@@ -16,9 +16,9 @@
 // player entering or leaving the world, which takes this one lock alone,
 // and the compiler checks every call through Interface or Basic. Through
 // uid::UIDLocker, the lock set's role, it sees no lock, as the set is taken
-// at run time in id order (command::Run): a handler that reaches a location
-// of its command's set by pointer (where the issuer stands, or a
-// destination the set holds) says so first with Mu().AssertHeld(). The
+// at run time in id order (command::Run): a handler that reaches by pointer
+// a location its command holds (where the issuer stands, or a destination
+// in the lock set) says so first with Mu().AssertHeld(). The
 // loader fills locations through inventory::Interface, without a lock,
 // before any player exists. Exits and the start list are written only while
 // the world loads, on the main thread, and are read without a lock
@@ -149,8 +149,7 @@ class Basic : public thing::Thing,
   // The number of things here.
   int64_t Length() const REQUIRES(Mu()) { return Inventory::Length(); }
   void LinkExit(direction d, location::Interface* to) override;
-  thing::List List(const thing::Omit& omit = {}) const override
-      REQUIRES(Mu()) {
+  thing::List List(const thing::Omit& omit = {}) const override REQUIRES(Mu()) {
     return Inventory::List(omit);
   }
   void Lock() override ACQUIRE(Mu()) { Mu().Lock(); }

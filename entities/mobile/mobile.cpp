@@ -11,7 +11,7 @@ bool Mobile::Process(command::Command& cmd) {
   if (!IsAlso(cmd.Issuer)) return handled;
   if (!handled) handled = Inventory::Process(cmd);
   if (!handled && location_ != nullptr) {
-    location_->Mu().AssertHeld();  // where the issuer stands: in the lock set
+    location_->Mu().AssertHeld();  // where the issuer stands: held
     handled = location_->Process(cmd);
   }
   return handled;

@@ -44,7 +44,7 @@ class Issuer : public Mobile,
   void Broadcast(const thing::Omit& omit, std::string_view format,
                  const platform::fmt::Args& any = {}) override {
     if (location::Interface* l = Locate()) {
-      l->Mu().AssertHeld();  // a flush under the lock set
+      l->Mu().AssertHeld();  // a flush while its command holds it
       l->Broadcast(omit, format, any);
     }
   }

@@ -20,11 +20,11 @@
 namespace loader {
 namespace {
 
-using mobile::testing::NewIssuer;
 using mobile::testing::Contents;
+using mobile::testing::NewIssuer;
 using mobile::testing::Place;
-using mobile::testing::Unplace;
 using mobile::testing::RunCommand;
+using mobile::testing::Unplace;
 
 // The shipped world, loaded once for the whole binary (start locations are
 // process-wide), with the messages the load logged.

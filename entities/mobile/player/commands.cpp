@@ -44,7 +44,7 @@ bool Player::sneeze(command::Command& cmd) {
   // exact.
   thing::Omit here;
   if (location::Interface* l = Locate(); l != nullptr) {
-    l->Mu().AssertHeld();  // where the issuer stands: in the lock set
+    l->Mu().AssertHeld();  // where the issuer stands: held for the command
     const thing::List contents = l->List();
     here.reserve(contents.size());
     for (const thing::Ptr& t : contents) here.push_back(t.get());

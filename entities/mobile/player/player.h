@@ -6,9 +6,10 @@
 // which runs it as one command through command::Run, the driver of the
 // lock-set protocol, with the player's Process as the handler chain: the
 // line is answered "[RED]Eh?" when nobody handled it, and the command's
-// output is delivered while the locks are still held. Destroy takes the player out of its location and off the
-// list of players; a player that has quit first drops what it still carries
-// (lines run after QUIT may have picked things up), as QUIT drops it.
+// output is delivered while the locks are still held. Destroy takes the
+// player out of its location and off the list of players; a player that has
+// quit first drops what it still carries (lines run after QUIT may have
+// picked things up), as QUIT drops it.
 //
 // Threads: one session thread drives each player (New, every Parse and
 // Destroy, one after another); only it changes the player's location, what

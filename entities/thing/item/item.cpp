@@ -57,7 +57,7 @@ bool Item::get(command::Command& cmd) {
   if (locateable == nullptr || carrier == nullptr) return false;
   location::Interface* here = locateable->Locate();
   if (here == nullptr) return false;
-  here->Mu().AssertHeld();  // where the issuer stands: in the lock set
+  here->Mu().AssertHeld();  // where the issuer stands: held for the command
   if (!here->Contains(*this)) return false;
   const thing::Ptr self = Self();  // the location's reference goes first
   here->Remove(*this);
@@ -81,7 +81,7 @@ bool Item::drop(command::Command& cmd) {
   // An issuer standing nowhere keeps the item rather than losing it.
   location::Interface* here = locateable->Locate();
   if (here == nullptr) return false;
-  here->Mu().AssertHeld();  // where the issuer stands: in the lock set
+  here->Mu().AssertHeld();  // where the issuer stands: held for the command
   const thing::Ptr self = Self();  // the carrier's reference goes first
   carrier->Remove(*this);
   cmd.Respond("You drop %s.", {Name()});
