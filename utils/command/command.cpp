@@ -89,6 +89,9 @@ class heldLocks {
 
 // One attempt of Run; true when the command must be run again.
 bool attempt(Command& cmd, Interface& chain, const Whereabouts& where) {
+  // Taken through uid::UIDLocker, which names no lock to the thread-safety
+  // analysis: the set is known only at run time. A handler that reaches a
+  // location of the set says so with Mutex::AssertHeld (location.h).
   heldLocks held;
   for (uid::UIDLocker* lock : cmd.Locks()) held.Take(lock);
 
