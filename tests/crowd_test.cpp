@@ -15,51 +15,51 @@
 #include <thread>
 #include <vector>
 
-#include "tests/load/bot.h"
-#include "tests/load/session_log.h"
-#include "tests/load/world_model.h"
+#include "tests/longrun/bot.h"
+#include "tests/longrun/session_log.h"
+#include "tests/longrun/world_model.h"
 #include "tests/support/server_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using load::Bot;
-using load::Kind;
-using load::Message;
+using longrun::Bot;
+using longrun::Kind;
+using longrun::Message;
 
 // Nine rooms, every one joined to all its neighbours, two of them start
 // locations: forty players make crowds here, at the start and later.
-load::World CrowdWorld() {
-  load::World world;
-  const auto grid = load::AddGrid(world, 3, 3, {{1, 1}, {3, 3}});
-  load::AddTokens(world, 1, 6,
+longrun::World CrowdWorld() {
+  longrun::World world;
+  const auto grid = longrun::AddGrid(world, 3, 3, {{1, 1}, {3, 3}});
+  longrun::AddTokens(world, 1, 6,
                   {grid[0][1], grid[1][0], grid[1][1], grid[1][2], grid[2][1]});
   return world;
 }
 
 TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
   const int players =
-      static_cast<int>(load::EnvOr("TAVROSK_CROWD_PLAYERS", 40));
+      static_cast<int>(longrun::EnvOr("TAVROSK_CROWD_PLAYERS", 40));
   const auto duration =
-      std::chrono::seconds(load::EnvOr("TAVROSK_CROWD_SECONDS", 60));
+      std::chrono::seconds(longrun::EnvOr("TAVROSK_CROWD_SECONDS", 60));
   const uint64_t seed =
-      static_cast<uint64_t>(load::EnvOr("TAVROSK_CROWD_SEED", 1));
+      static_cast<uint64_t>(longrun::EnvOr("TAVROSK_CROWD_SEED", 1));
   std::printf("crowd: %d players for %llds, seed %llu\n", players,
               static_cast<long long>(duration.count()),
               static_cast<unsigned long long>(seed));
 
-  const load::World world = CrowdWorld();
+  const longrun::World world = CrowdWorld();
   e2e::ServerProcess server;
   const int port =
-      load::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
+      longrun::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
-  load::Run run(world, port);
+  longrun::Run run(world, port);
   // Once every session has ended, the server must be back to this.
-  const int idle_threads = load::IdleServerThreads(run, server);
+  const int idle_threads = longrun::IdleServerThreads(run, server);
   ASSERT_GT(idle_threads, 0) << run.Failures();
   // Mostly moving, talking and sneezing; now and then an item changes hands.
-  load::Mix mix;
+  longrun::Mix mix;
   mix.move = 40;
   mix.say = 25;
   mix.sneeze = 20;
@@ -104,8 +104,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
 
   std::vector<std::string> names;
   for (const auto& d : run.departures()) names.push_back(d.name);
-  ASSERT_TRUE(load::WaitForSessionEnds(server, names, 30s))
-      << load::DescribeUnendedSessions(server, names);
+  ASSERT_TRUE(longrun::WaitForSessionEnds(server, names, 30s))
+      << longrun::DescribeUnendedSessions(server, names);
 
   // A newcomer finds the world empty and every item lying somewhere once.
   Bot surveyor(run, seed);
@@ -124,14 +124,14 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
         << name << " lies where nobody put it down";
   }
   ASSERT_TRUE(surveyor.Quit()) << run.Failures();
-  ASSERT_TRUE(load::WaitForSessionEnds(server, {surveyor.name()}, 10s));
+  ASSERT_TRUE(longrun::WaitForSessionEnds(server, {surveyor.name()}, 10s));
 
-  EXPECT_TRUE(load::WaitForServerThreads(server, idle_threads, 10s))
-      << load::ServerThreads(server) << " threads left, " << idle_threads
+  EXPECT_TRUE(longrun::WaitForServerThreads(server, idle_threads, 10s))
+      << longrun::ServerThreads(server) << " threads left, " << idle_threads
       << " at the start";
   std::map<std::string, long> errors;
   EXPECT_EQ(
-      load::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
+      longrun::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
       "");
   EXPECT_TRUE(server.Running());
   std::printf("%s", run.Summary().c_str());

@@ -31,19 +31,19 @@
 #include <thread>
 #include <vector>
 
-#include "tests/load/bot.h"
-#include "tests/load/session_log.h"
-#include "tests/load/world_model.h"
+#include "tests/longrun/bot.h"
+#include "tests/longrun/session_log.h"
+#include "tests/longrun/world_model.h"
 #include "tests/support/server_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using load::Bot;
-using load::Ending;
-using load::Kind;
-using load::Message;
+using longrun::Bot;
+using longrun::Ending;
+using longrun::Kind;
+using longrun::Message;
 
 constexpr int kMaxStalled = 4;
 
@@ -51,25 +51,25 @@ constexpr int kMaxStalled = 4;
 // stair with four cells around it, which only the stalled peers and their
 // feeders enter. Each cell holds two items.
 struct SoakWorld {
-  load::World world;
+  longrun::World world;
   int middle = -1;
   int stair = -1;
   int cells[kMaxStalled] = {};
   int cell_items[kMaxStalled] = {};  // the one the stalled peer takes
 
   SoakWorld() {
-    const auto grid = load::AddGrid(
+    const auto grid = longrun::AddGrid(
         world, 6, 6, {{1, 1}, {1, 6}, {3, 4}, {4, 3}, {6, 1}, {6, 6}});
     std::vector<int> homes;  // every room in turn
     for (const auto& row : grid)
       homes.insert(homes.end(), row.begin(), row.end());
-    load::AddTokens(world, 1, 48, homes);
+    longrun::AddTokens(world, 1, 48, homes);
     middle = grid[2][2];
     stair = world.AddLocation("STAIR", "Stairhead",
                               "A landing at the top of a narrow stair.", false);
-    world.Link(middle, load::kUp, stair);
-    const int sides[kMaxStalled] = {load::kNorth, load::kEast, load::kSouth,
-                                    load::kWest};
+    world.Link(middle, longrun::kUp, stair);
+    const int sides[kMaxStalled] = {longrun::kNorth, longrun::kEast, longrun::kSouth,
+                                    longrun::kWest};
     for (int k = 0; k < kMaxStalled; ++k) {
       const std::string n = std::to_string(k + 1);
       cells[k] = world.AddLocation(
@@ -119,14 +119,14 @@ struct Control {
     cv.notify_all();
   }
 
-  bool Over(const load::Run& run) const {
+  bool Over(const longrun::Run& run) const {
     return Clock::now() >= deadline || run.failed();
   }
 };
 
-const load::Mix& SoakMix() {
-  static const load::Mix mix = [] {
-    load::Mix m;
+const longrun::Mix& SoakMix() {
+  static const longrun::Mix mix = [] {
+    longrun::Mix m;
     m.move = 30;
     m.say = 12;
     m.sneeze = 5;
@@ -164,7 +164,7 @@ Ending PickEnding(std::mt19937_64& rng) {
 
 // One seat in the world: players come and go in it until the end, when the
 // one then playing parks and leaves after the final checks.
-void Seat(load::Run& run, Control& control, const SoakWorld& sw, uint64_t seed,
+void Seat(longrun::Run& run, Control& control, const SoakWorld& sw, uint64_t seed,
           std::unique_ptr<Bot> bot) {
   std::mt19937_64 rng(seed);
   for (;;) {
@@ -192,7 +192,7 @@ void Seat(load::Run& run, Control& control, const SoakWorld& sw, uint64_t seed,
 }
 
 // A peer that goes to its cell, picks up the key there and stops reading.
-void Staller(load::Run& run, Control& control, const SoakWorld& sw, int k,
+void Staller(longrun::Run& run, Control& control, const SoakWorld& sw, int k,
              uint64_t seed) {
   Bot bot(run, seed);
   bool ok = bot.Join() && bot.GoTo(sw.cells[k]);
@@ -214,7 +214,7 @@ void Staller(load::Run& run, Control& control, const SoakWorld& sw, int k,
 
 // Talks in cell k until a write to its stalled peer times out, then plays
 // like anybody else.
-void Feeder(load::Run& run, Control& control, const SoakWorld& sw, int k,
+void Feeder(longrun::Run& run, Control& control, const SoakWorld& sw, int k,
             uint64_t seed) {
   auto bot = std::make_unique<Bot>(run, seed);
   bool ok = bot->Join() && bot->GoTo(sw.cells[k]);
@@ -278,28 +278,28 @@ void Feeder(load::Run& run, Control& control, const SoakWorld& sw, int k,
 
 TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   const auto duration =
-      std::chrono::seconds(load::EnvOr("TAVROSK_SOAK_SECONDS", 180));
+      std::chrono::seconds(longrun::EnvOr("TAVROSK_SOAK_SECONDS", 180));
   const int players =
-      static_cast<int>(load::EnvOr("TAVROSK_SOAK_PLAYERS", 200));
+      static_cast<int>(longrun::EnvOr("TAVROSK_SOAK_PLAYERS", 200));
   const int stalled = std::clamp(
-      static_cast<int>(load::EnvOr("TAVROSK_SOAK_STALLED", 3)), 0, kMaxStalled);
+      static_cast<int>(longrun::EnvOr("TAVROSK_SOAK_STALLED", 3)), 0, kMaxStalled);
   const uint64_t seed =
-      static_cast<uint64_t>(load::EnvOr("TAVROSK_SOAK_SEED", 1));
+      static_cast<uint64_t>(longrun::EnvOr("TAVROSK_SOAK_SEED", 1));
   ASSERT_GE(players, 2 * stalled + 1);
   std::printf("soak: %d players (%d stalled) for %llds, seed %llu\n", players,
               stalled, static_cast<long long>(duration.count()),
               static_cast<unsigned long long>(seed));
 
   const SoakWorld sw;
-  const load::World& world = sw.world;
+  const longrun::World& world = sw.world;
   e2e::ServerProcess server;
   const int port =
-      load::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
+      longrun::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
   ASSERT_GT(port, 0) << server.Log();
 
-  load::Run run(world, port);
+  longrun::Run run(world, port);
   // Once every session has ended, the server must be back to this.
-  const int idle_threads = load::IdleServerThreads(run, server);
+  const int idle_threads = longrun::IdleServerThreads(run, server);
   ASSERT_GT(idle_threads, 0) << run.Failures();
   Control control;
   control.deadline = Clock::now() + duration;
@@ -339,8 +339,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   // Those who left have left the world.
   std::vector<std::string> gone;
   for (const auto& d : run.departures()) gone.push_back(d.name);
-  if (!load::WaitForSessionEnds(server, gone, 60s)) {
-    const std::string report = load::DescribeUnendedSessions(server, gone);
+  if (!longrun::WaitForSessionEnds(server, gone, 60s)) {
+    const std::string report = longrun::DescribeUnendedSessions(server, gone);
     finish();
     FAIL() << report;
   }
@@ -369,8 +369,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   finish();
   std::vector<std::string> all;
   for (const auto& d : run.departures()) all.push_back(d.name);
-  ASSERT_TRUE(load::WaitForSessionEnds(server, all, 60s))
-      << load::DescribeUnendedSessions(server, all);
+  ASSERT_TRUE(longrun::WaitForSessionEnds(server, all, 60s))
+      << longrun::DescribeUnendedSessions(server, all);
   ASSERT_FALSE(run.failed()) << run.Failures() << "\n" << run.Summary();
 
   // Every item lies in one place where somebody put it, except those that
@@ -409,14 +409,14 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   EXPECT_EQ(alone.kind, Kind::kAlone);
   ASSERT_TRUE(last.Quit()) << run.Failures();
   ASSERT_TRUE(
-      load::WaitForSessionEnds(server, {checker.name(), last.name()}, 10s));
+      longrun::WaitForSessionEnds(server, {checker.name(), last.name()}, 10s));
 
-  EXPECT_TRUE(load::WaitForServerThreads(server, idle_threads, 10s))
-      << load::ServerThreads(server) << " threads left, " << idle_threads
+  EXPECT_TRUE(longrun::WaitForServerThreads(server, idle_threads, 10s))
+      << longrun::ServerThreads(server) << " threads left, " << idle_threads
       << " at the start";
   std::map<std::string, long> errors;
   EXPECT_EQ(
-      load::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
+      longrun::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
       "");
   EXPECT_FALSE(run.failed()) << run.Failures();
   EXPECT_TRUE(server.Running());

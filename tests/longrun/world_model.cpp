@@ -1,10 +1,10 @@
-#include "tests/load/world_model.h"
+#include "tests/longrun/world_model.h"
 
 #include <cctype>
 #include <deque>
 #include <utility>
 
-namespace load {
+namespace longrun {
 
 const std::array<std::string_view, kDirections> kDirectionNames = {
     "North",     "Northeast", "East",      "Southeast", "South",
@@ -261,4 +261,4 @@ std::string Wire(std::string_view body, std::string_view prompt) {
   return out;
 }
 
-}  // namespace load
+}  // namespace longrun

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/load/messages.h"
-#include "tests/load/world_model.h"
+#include "tests/longrun/messages.h"
+#include "tests/longrun/world_model.h"
 
-namespace load {
+namespace longrun {
 namespace {
 
 TEST(FoldTest, WrapsAtSpacesAndCountsNoEscapes) {
@@ -178,4 +178,4 @@ TEST_F(ClassifyTest, CutsTheEndOfAStreamWithAndWithoutPrompts) {
 }
 
 }  // namespace
-}  // namespace load
+}  // namespace longrun

@@ -1,4 +1,4 @@
-#include "bench/load/process.h"
+#include "bench/loadgen/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace load {
+namespace loadgen {
 
 Child::~Child() { Kill(); }
 
@@ -171,4 +171,4 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace load
+}  // namespace loadgen

@@ -1,4 +1,4 @@
-#include "tests/load/session_log.h"
+#include "tests/longrun/session_log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-namespace load {
+namespace longrun {
 namespace {
 
 // The name at the start of "Player 12 is quitting", or empty.
@@ -250,4 +250,4 @@ std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
   return report;
 }
 
-}  // namespace load
+}  // namespace longrun

@@ -1,4 +1,4 @@
-// load::World: a world written by a test, and the test's own knowledge of it.
+// longrun::World: a world a test writes, and the test's own knowledge of it.
 //
 // Long-running tests build the world they play in here, write it out as a
 // data file for the server, and then use the same description to predict
@@ -11,8 +11,8 @@
 //
 // Not thread-safe while being built; read-only (and so shared freely by many
 // threads) afterwards.
-#ifndef TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
-#define TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
+#ifndef TAVROSK_TESTS_LONGRUN_WORLD_MODEL_H_
+#define TAVROSK_TESTS_LONGRUN_WORLD_MODEL_H_
 
 #include <array>
 #include <map>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace load {
+namespace longrun {
 
 inline constexpr int kDirections = 10;
 inline constexpr int kNorth = 0, kNortheast = 1, kEast = 2, kSoutheast = 3,
@@ -132,6 +132,6 @@ std::string Fold(std::string_view text, int width);
 // columns, every LF as CR LF.
 std::string Wire(std::string_view body, std::string_view prompt);
 
-}  // namespace load
+}  // namespace longrun
 
-#endif  // TAVROSK_TESTS_LOAD_WORLD_MODEL_H_
+#endif  // TAVROSK_TESTS_LONGRUN_WORLD_MODEL_H_

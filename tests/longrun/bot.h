@@ -1,4 +1,4 @@
-// load::Bot: a scripted player that checks everything it is told.
+// longrun::Bot: a scripted player that checks everything it is told.
 //
 // A Bot drives one connection. It sends one line at a time and reads until
 // the answer to it has come, checking every message on the way (Classify)
@@ -8,14 +8,14 @@
 // about somebody else, and words said must come from the player who said
 // them. Anything wrong is recorded in the Run and the call returns false.
 //
-// load::Run is what the players of one test share: the world, the server's
+// longrun::Run is what the players of one test share: the world, the server's
 // port, the failures, the counts of messages seen, the places items were
 // put down, and the lock that makes players join one at a time, so that the
 // n-th player to join is "Player n".
 //
 // A Bot is used by one thread; a Run by all of them (it locks itself).
-#ifndef TAVROSK_TESTS_LOAD_BOT_H_
-#define TAVROSK_TESTS_LOAD_BOT_H_
+#ifndef TAVROSK_TESTS_LONGRUN_BOT_H_
+#define TAVROSK_TESTS_LONGRUN_BOT_H_
 
 #include <atomic>
 #include <chrono>
@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "platform/duration.h"
-#include "tests/load/messages.h"
-#include "tests/load/world_model.h"
+#include "tests/longrun/messages.h"
+#include "tests/longrun/world_model.h"
 #include "tests/support/test_client.h"
 
-namespace load {
+namespace longrun {
 
 // How a player's session ends.
 enum class Ending {
@@ -196,6 +196,6 @@ class Bot {
 // An integer from the environment variable `name`, or `fallback`.
 long EnvOr(const char* name, long fallback);
 
-}  // namespace load
+}  // namespace longrun
 
-#endif  // TAVROSK_TESTS_LOAD_BOT_H_
+#endif  // TAVROSK_TESTS_LONGRUN_BOT_H_

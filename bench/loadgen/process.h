@@ -1,7 +1,7 @@
-// load process: the programs under test, started as children, and what the
+// loadgen process: the programs under test, started as children, and what the
 // kernel tells about a process through /proc.
-#ifndef TAVROSK_BENCH_LOAD_PROCESS_H_
-#define TAVROSK_BENCH_LOAD_PROCESS_H_
+#ifndef TAVROSK_BENCH_LOADGEN_PROCESS_H_
+#define TAVROSK_BENCH_LOADGEN_PROCESS_H_
 
 #include <sys/types.h>
 
@@ -13,7 +13,7 @@
 
 #include "platform/error.h"
 
-namespace load {
+namespace loadgen {
 
 // A child process: started with a working directory and its standard output
 // and error sent to files; killed (SIGKILL) when the object goes, and by the
@@ -67,6 +67,6 @@ void RemoveTempDir(const std::string& dir);
 // The text of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
 
-}  // namespace load
+}  // namespace loadgen
 
-#endif  // TAVROSK_BENCH_LOAD_PROCESS_H_
+#endif  // TAVROSK_BENCH_LOADGEN_PROCESS_H_

@@ -1,4 +1,4 @@
-#include "bench/load/driver.h"
+#include "bench/loadgen/driver.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <thread>
 
-#include "bench/load/world.h"
+#include "bench/loadgen/world.h"
 
-namespace load {
+namespace loadgen {
 
 namespace {
 
@@ -756,4 +756,4 @@ void Driver::Close() {
   }
 }
 
-}  // namespace load
+}  // namespace loadgen

@@ -1,4 +1,4 @@
-#include "tests/load/messages.h"
+#include "tests/longrun/messages.h"
 
 #include <cstdio>
 #include <functional>
@@ -6,7 +6,7 @@
 
 #include "tests/support/test_client.h"
 
-namespace load {
+namespace longrun {
 namespace {
 
 const std::string kFarewellTail =
@@ -496,4 +496,4 @@ std::string Printable(std::string_view text, size_t limit) {
   return out;
 }
 
-}  // namespace load
+}  // namespace longrun

@@ -1,4 +1,4 @@
-// load::CheckSessionLog: the server's log of many sessions, checked whole.
+// longrun::CheckSessionLog: the server's log of many sessions, checked whole.
 //
 // Every session must leave its lines once each, in order: "Client created",
 // "is quitting" exactly when it quit, "receiver ending", a "Comms error"
@@ -6,8 +6,8 @@
 // and "Spawn ending" last. No session may be logged that the test did not
 // run, and after start-up nothing else may be logged but the "Connection
 // from" line of each session.
-#ifndef TAVROSK_TESTS_LOAD_SESSION_LOG_H_
-#define TAVROSK_TESTS_LOAD_SESSION_LOG_H_
+#ifndef TAVROSK_TESTS_LONGRUN_SESSION_LOG_H_
+#define TAVROSK_TESTS_LONGRUN_SESSION_LOG_H_
 
 #include <map>
 #include <string>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/duration.h"
-#include "tests/load/bot.h"
-#include "tests/load/world_model.h"
+#include "tests/longrun/bot.h"
+#include "tests/longrun/world_model.h"
 #include "tests/support/server_process.h"
 
-namespace load {
+namespace longrun {
 
 // Checks `log` (the log without its prefixes) against `sessions`. Returns
 // the problems found, empty when there are none; `errors` counts the
@@ -58,6 +58,6 @@ bool WaitForSessionEnds(const e2e::ServerProcess& server,
 std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
                                     const std::vector<std::string>& names);
 
-}  // namespace load
+}  // namespace longrun
 
-#endif  // TAVROSK_TESTS_LOAD_SESSION_LOG_H_
+#endif  // TAVROSK_TESTS_LONGRUN_SESSION_LOG_H_

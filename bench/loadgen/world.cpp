@@ -1,11 +1,11 @@
-#include "bench/load/world.h"
+#include "bench/loadgen/world.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/fmt.h"
 
-namespace load {
+namespace loadgen {
 
 namespace {
 
@@ -92,4 +92,4 @@ platform::Error WriteServerFiles(const std::string& dir, int side,
   return WriteFile(dir + "/world.trj", GridWorld(side));
 }
 
-}  // namespace load
+}  // namespace loadgen

@@ -1,4 +1,4 @@
-// load driver: many players on one machine, driven from a few threads.
+// loadgen driver: many players on one machine, driven from a few threads.
 //
 // Each driver thread owns an epoll set and a share of the connections, so
 // one process can hold 10,000 of them. A connection reads the greeting
@@ -33,8 +33,8 @@
 // driver between calls. Results are kept per thread and merged after the
 // threads have been joined, so nothing is shared while they run except the
 // phase's fixed times.
-#ifndef TAVROSK_BENCH_LOAD_DRIVER_H_
-#define TAVROSK_BENCH_LOAD_DRIVER_H_
+#ifndef TAVROSK_BENCH_LOADGEN_DRIVER_H_
+#define TAVROSK_BENCH_LOADGEN_DRIVER_H_
 
 #include <array>
 #include <chrono>
@@ -48,7 +48,7 @@
 
 #include "platform/error.h"
 
-namespace load {
+namespace loadgen {
 
 using Clock = std::chrono::steady_clock;
 
@@ -162,6 +162,6 @@ class Driver {
   std::vector<std::unique_ptr<Shard>> shards_;
 };
 
-}  // namespace load
+}  // namespace loadgen
 
-#endif  // TAVROSK_BENCH_LOAD_DRIVER_H_
+#endif  // TAVROSK_BENCH_LOADGEN_DRIVER_H_

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/load/driver.h"
-#include "bench/load/process.h"
-#include "bench/load/world.h"
+#include "bench/loadgen/driver.h"
+#include "bench/loadgen/process.h"
+#include "bench/loadgen/world.h"
 
-namespace load {
+namespace loadgen {
 namespace {
 
 using std::chrono::milliseconds;
@@ -635,13 +635,13 @@ void RaiseFileLimit() {
 }
 
 }  // namespace
-}  // namespace load
+}  // namespace loadgen
 
 int main(int argc, char** argv) {
-  const load::Options o = load::ParseOptions(argc, argv);
-  load::RaiseFileLimit();
+  const loadgen::Options o = loadgen::ParseOptions(argc, argv);
+  loadgen::RaiseFileLimit();
   signal(SIGPIPE, SIG_IGN);
-  if (o.stall) return load::StallMode(o);
-  if (o.idle > 0) return load::IdleMode(o);
-  return load::ActiveMode(o);
+  if (o.stall) return loadgen::StallMode(o);
+  if (o.idle > 0) return loadgen::IdleMode(o);
+  return loadgen::ActiveMode(o);
 }

@@ -1,10 +1,10 @@
-#include "tests/load/bot.h"
+#include "tests/longrun/bot.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-namespace load {
+namespace longrun {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -639,4 +639,4 @@ long EnvOr(const char* name, long fallback) {
   return end != nullptr && *end == '\0' ? value : fallback;
 }
 
-}  // namespace load
+}  // namespace longrun

@@ -1,4 +1,4 @@
-// load::Classify: what a player received, told apart message by message.
+// longrun::Classify: what a player received, told apart message by message.
 //
 // A player's stream is a run of messages, each the white code, a text and
 // the prompt (no prompt once the player has quit). Classify takes one
@@ -13,16 +13,16 @@
 // messages may lack the prompt) into messages.
 //
 // Pure functions; safe from any thread.
-#ifndef TAVROSK_TESTS_LOAD_MESSAGES_H_
-#define TAVROSK_TESTS_LOAD_MESSAGES_H_
+#ifndef TAVROSK_TESTS_LONGRUN_MESSAGES_H_
+#define TAVROSK_TESTS_LONGRUN_MESSAGES_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tests/load/world_model.h"
+#include "tests/longrun/world_model.h"
 
-namespace load {
+namespace longrun {
 
 enum class Kind {
   // Answers to the player's own command.
@@ -92,6 +92,6 @@ std::string ParseTail(const World& world, std::string_view data,
 // failure messages.
 std::string Printable(std::string_view text, size_t limit = 600);
 
-}  // namespace load
+}  // namespace longrun
 
-#endif  // TAVROSK_TESTS_LOAD_MESSAGES_H_
+#endif  // TAVROSK_TESTS_LONGRUN_MESSAGES_H_

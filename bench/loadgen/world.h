@@ -1,4 +1,4 @@
-// load world: the files a server under load test starts from.
+// loadgen world: the files a server under load test starts from.
 //
 // The load test brings its own world, so its figures do not change when the
 // shipped world does: a square grid of start locations joined north, east,
@@ -7,8 +7,8 @@
 // of four kinds. Players are placed at random over the whole grid; a grid
 // of side 1 puts everybody in one location, whose four exits lead back into
 // it.
-#ifndef TAVROSK_BENCH_LOAD_WORLD_H_
-#define TAVROSK_BENCH_LOAD_WORLD_H_
+#ifndef TAVROSK_BENCH_LOADGEN_WORLD_H_
+#define TAVROSK_BENCH_LOADGEN_WORLD_H_
 
 #include <array>
 #include <string>
@@ -16,7 +16,7 @@
 
 #include "platform/error.h"
 
-namespace load {
+namespace loadgen {
 
 // The four kinds of item: the name LOOK shows and the alias GET and DROP
 // take. The player model reads the names out of the views it is shown.
@@ -43,6 +43,6 @@ platform::Error WriteServerFiles(const std::string& dir, int side,
 // Writes text to a file, replacing it.
 platform::Error WriteFile(const std::string& path, std::string_view text);
 
-}  // namespace load
+}  // namespace loadgen
 
-#endif  // TAVROSK_BENCH_LOAD_WORLD_H_
+#endif  // TAVROSK_BENCH_LOADGEN_WORLD_H_
