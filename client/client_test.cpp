@@ -14,6 +14,7 @@
 #include "entities/location/location.h"
 #include "platform/log.h"
 #include "platform/net.h"
+#include "tests/support/wire.h"
 #include "utils/recordjar/recordjar.h"
 
 namespace client {
@@ -24,6 +25,9 @@ using platform::Error;
 using platform::net::Clock;
 using platform::net::TimePoint;
 using platform::net::WriteResult;
+using support::wire::kBanner;
+using support::wire::kEh;
+using support::wire::kEmpty;
 using namespace std::chrono_literals;
 
 // The far end of a ScriptedConn, which outlives it (the session destroys
@@ -158,13 +162,9 @@ class ScriptedConn : public platform::net::Conn {
   std::shared_ptr<Wire> wire_;
 };
 
-constexpr std::string_view kBanner =
-    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
 constexpr std::string_view kLook =
     "\x1b[37m\x1b[36mCourtyard\r\n\x1b[37mA quiet yard.\r\n\r\n"
     "\x1b[36mYou can see no immediate exits from here.\x1b[35m\r\n>";
-constexpr std::string_view kPrompt = "\x1b[37m\x1b[35m\r\n>";
-constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
 
 // One start location for the whole binary: players arrive there, alone.
 class ClientTest : public ::testing::Test {
@@ -200,8 +200,8 @@ TEST_F(ClientTest, InputIsCutIntoLines) {
   });
   const std::string want = std::string(kBanner) + std::string(kLook) +
                            std::string(kEh) + std::string(kEh) +
-                           std::string(kEh) + std::string(kPrompt) +
-                           std::string(kPrompt);
+                           std::string(kEh) + std::string(kEmpty) +
+                           std::string(kEmpty);
   EXPECT_EQ(received, want);
   const std::vector<std::string> messages = capture.Messages();
   ASSERT_GE(messages.size(), 4u);
@@ -326,7 +326,7 @@ TEST_F(ClientTest, WritesShareOneBudgetOfAMinuteOverTheSession) {
           wire);
   EXPECT_TRUE(AllNear(wire->WriteDeadlines(), {60s, 60s, 60s, 35s, 35s, 10s}));
   EXPECT_EQ(received, std::string(kBanner) + std::string(kLook) +
-                          std::string(kLook) + std::string(kPrompt) +
+                          std::string(kLook) + std::string(kEmpty) +
                           std::string(kLook));
   // The session ended at its next look at the error slot: the last read of
   // the script never happened, and the timeout is the error logged.

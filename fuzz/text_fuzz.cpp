@@ -1,6 +1,6 @@
 // Fuzzes colour markup and word wrapping: Colorize against the plain
-// tag-by-tag replacement, Fold against a plain rendering of its algorithm
-// over a list of code points, and the promises both make.
+// tag-by-tag replacement, Fold against the tests' model of its algorithm
+// (support::wire::Fold), and the promises both make.
 //
 // Input: one byte for the width (the byte's value less 32, so "p" is 80),
 // then the text.
@@ -13,17 +13,19 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "platform/unicode.h"
+#include "tests/support/wire.h"
 #include "utils/text/text.h"
 
 namespace {
 
-namespace unicode = platform::unicode;
+namespace wire = support::wire;
 
 constexpr std::string_view kTags[][2] = {
-    {"[BLACK]", "\x1b[30m"},  {"[RED]", "\x1b[31m"},   {"[GREEN]", "\x1b[32m"},
-    {"[BROWN]", "\x1b[33m"},  {"[YELLOW]", "\x1b[33m"}, {"[BLUE]", "\x1b[34m"},
-    {"[MAGENTA]", "\x1b[35m"}, {"[CYAN]", "\x1b[36m"},  {"[WHITE]", "\x1b[37m"},
+    {"[BLACK]", wire::kBlack},     {"[RED]", wire::kRed},
+    {"[GREEN]", wire::kGreen},     {"[BROWN]", wire::kYellow},
+    {"[YELLOW]", wire::kYellow},   {"[BLUE]", wire::kBlue},
+    {"[MAGENTA]", wire::kMagenta}, {"[CYAN]", wire::kCyan},
+    {"[WHITE]", wire::kWhite},
 };
 
 // Each tag in turn, every occurrence left to right.
@@ -39,67 +41,20 @@ std::string ReplaceTags(std::string_view in) {
   return out;
 }
 
-std::vector<char32_t> Decode(std::string_view s) {
-  std::vector<char32_t> runes;
-  while (!s.empty()) {
-    const unicode::Decoded d = unicode::DecodeRune(s);
-    runes.push_back(d.rune);
-    s.remove_prefix(d.size);
-  }
-  return runes;
-}
-
-// The wrapping steps one by one over the decoded text.
-std::string FoldModel(std::string_view in, int width) {
-  if (static_cast<int64_t>(in.size()) <= width) return std::string(in);
-  std::vector<char32_t> r = Decode(in);
-  const int64_t full = int64_t{width} + 1;
-  int64_t lastNL = -1, zeroNL = 0, lastSP = -1, zeroSP = 0;
-  const auto col = [&](int64_t i) { return i - lastNL - zeroNL; };
-  for (int64_t i = 0; i < static_cast<int64_t>(r.size()); ++i) {
-    if (r[i] == U'\n') {
-      if (col(i) > full && lastSP != -1) r[lastSP] = U'\n';
-      lastNL = lastSP = i;
-      zeroNL = zeroSP = 0;
-    } else if (r[i] == U'\x1b') {
-      zeroNL += 5;
-      zeroSP += 5;
-    } else if (r[i] == U' ') {
-      if (col(i) == full) {
-        r[i] = U'\n';
-        lastNL = i;
-        zeroNL = 0;
-      } else if (col(i) > full && lastSP != -1) {
-        r[lastSP] = U'\n';
-        lastNL = lastSP;
-        zeroNL = zeroSP;
-      }
-      lastSP = i;
-      zeroSP = 0;
-    }
-  }
-  if (col(static_cast<int64_t>(r.size())) > full && lastSP != -1) {
-    r[lastSP] = U'\n';
-  }
-  std::string out;
-  for (char32_t c : r) unicode::AppendRune(out, c);
-  return out;
-}
-
 void CheckFold(std::string_view in, int width) {
   const std::string out = text::Fold(in, width);
   if (static_cast<int64_t>(in.size()) <= width) {
     Check(out == in, "a text within the width is changed");
     return;
   }
-  const std::vector<char32_t> before = Decode(in);
-  const std::vector<char32_t> after = Decode(out);
+  const std::vector<char32_t> before = wire::Runes(in);
+  const std::vector<char32_t> after = wire::Runes(out);
   Check(before.size() == after.size(), "Fold changes the number of characters");
   for (size_t i = 0; i < before.size(); ++i) {
     Check(before[i] == after[i] || (before[i] == U' ' && after[i] == U'\n'),
           "Fold changes something other than a space into LF");
   }
-  Check(out == FoldModel(in, width), "Fold differs from its algorithm");
+  Check(out == wire::Fold(in, width), "Fold differs from its algorithm");
 }
 
 }  // namespace

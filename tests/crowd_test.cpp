@@ -49,9 +49,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
               static_cast<unsigned long long>(seed));
 
   const longrun::World world = CrowdWorld();
-  e2e::ServerProcess server;
-  const int port =
-      longrun::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
+  support::ServerProcess server;
+  const int port = server.StartWith(TAVROSK_BINARY, world.Trj());
   ASSERT_GT(port, 0) << server.Log();
 
   longrun::Run run(world, port);

@@ -14,12 +14,17 @@
 #include "platform/net.h"
 #include "tests/support/server_process.h"
 #include "tests/support/test_client.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::ServerProcess;
-using e2e::TestClient;
+using support::ServerProcess;
+using support::TestClient;
+using support::wire::kBanner;
+using support::wire::kEh;
+using support::wire::kEmpty;
+using support::wire::kPrompt;
 
 constexpr auto kWait = 10s;
 
@@ -41,13 +46,9 @@ constexpr std::string_view kWorld =
     "Weight: 16\nLocation: HALL\n"
     "\nAn old lamp.\n";
 
-constexpr std::string_view kBanner =
-    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
 constexpr std::string_view kYard =
     "\x1b[37m\x1b[36mCourtyard\r\n\x1b[37mA quiet yard.\r\n\r\n"
     "\x1b[36mYou can see exits: \x1b[33mNorth\x1b[35m\r\n>";
-constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
-constexpr std::string_view kEmpty = "\x1b[37m\x1b[35m\r\n>";
 
 std::string Cat(std::initializer_list<std::string_view> parts) {
   std::string out;
@@ -75,7 +76,7 @@ class ServerTest : public ::testing::Test {
     EXPECT_FALSE(client->Connect(port_));
     auto [banner, err] = client->ReadExactly(kBanner.size(), kWait);
     EXPECT_EQ(banner, kBanner) << err.Message();
-    auto [first_view, view_err] = client->ReadUntil(e2e::kPrompt, kWait);
+    auto [first_view, view_err] = client->ReadUntil(kPrompt, kWait);
     EXPECT_FALSE(view_err) << view_err.Message();
     if (view != nullptr) {
       *view = first_view;
@@ -88,7 +89,7 @@ class ServerTest : public ::testing::Test {
   // Sends `line` and returns everything up to the next prompt.
   static std::string Ask(TestClient& client, std::string_view line) {
     EXPECT_FALSE(client.Send(line));
-    auto [answer, err] = client.ReadUntil(e2e::kPrompt, kWait);
+    auto [answer, err] = client.ReadUntil(kPrompt, kWait);
     EXPECT_FALSE(err) << err.Message() << " after " << line;
     return answer;
   }
@@ -150,17 +151,17 @@ TEST_F(ServerTest, ControlBytesNeverReachAnotherPlayer) {
   auto listener = Join();
   std::string view;
   auto speaker = Join(&view);
-  listener->ReadUntil(e2e::kPrompt, kWait);  // the speaker's puff of smoke
+  listener->ReadUntil(kPrompt, kWait);  // the speaker's puff of smoke
   // A clear screen, a terminal title ended by BEL, a clipboard write, an
   // 8-bit CSI in UTF-8 and telnet's IAC WILL ECHO.
   ASSERT_FALSE(speaker->Send(
       "say hi\x1b[2J\x1b]0;owned\x07 \xff\xfb\x01there"
       "\x1b]52;c;aGk=\x07 \xc2\x9b" "2J\x7f\r\n"));
   const std::string said = "hi[2J]0;owned \xfbthere]52;c;aGk= 2J";
-  EXPECT_EQ(speaker->ReadUntil(e2e::kPrompt, kWait).first,
-            Cat({"\x1b[37m\x1b[33mYou say: ", said, e2e::kPrompt}));
-  EXPECT_EQ(listener->ReadUntil(e2e::kPrompt, kWait).first,
-            Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, e2e::kPrompt}));
+  EXPECT_EQ(speaker->ReadUntil(kPrompt, kWait).first,
+            Cat({"\x1b[37m\x1b[33mYou say: ", said, kPrompt}));
+  EXPECT_EQ(listener->ReadUntil(kPrompt, kWait).first,
+            Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, kPrompt}));
   // A line of nothing but control bytes is an empty line.
   EXPECT_EQ(Ask(*speaker, "\x1b\x07\xff\xc2\x85\r\n"), kEmpty);
   // Colour tags typed in words still become colour.
@@ -173,7 +174,7 @@ TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
   auto watcher = Join();
   std::string view;
   auto quitter = Join(&view);
-  watcher->ReadUntil(e2e::kPrompt, kWait);  // the quitter's puff of smoke
+  watcher->ReadUntil(kPrompt, kWait);  // the quitter's puff of smoke
   // The line after QUIT still runs: the watcher hears it, then the
   // quitter's departure.
   ASSERT_FALSE(quitter->Send("quit\nsay still here\n"));
@@ -199,7 +200,7 @@ TEST_F(ServerTest, WhatIsPickedUpAfterQuitStaysBehind) {
   std::string view;
   auto quitter = Join(&view);
   EXPECT_NE(Ask(*quitter, "n\n").find("a brass lamp"), std::string::npos);
-  EXPECT_EQ(watcher->ReadUntil(e2e::kPrompt, kWait).first,
+  EXPECT_EQ(watcher->ReadUntil(kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
   // The GET that came with the QUIT still runs; the lamp is dropped again
   // as the quitter leaves.
@@ -292,22 +293,22 @@ TEST_F(ServerTest, APeerThatClosesTakesItsItemsAlong) {
   std::string view;
   auto watcher = Join(&view);
   // The carrier sees the watcher arrive; both go north.
-  EXPECT_EQ(carrier->ReadUntil(e2e::kPrompt, kWait).first,
+  EXPECT_EQ(carrier->ReadUntil(kPrompt, kWait).first,
             "\x1b[37m\r\nThere is a puff of smoke and Player 2 appears "
             "spluttering and coughing.\x1b[35m\r\n>");
   EXPECT_NE(Ask(*carrier, "n\n").find("Great Hall"), std::string::npos);
   EXPECT_EQ(Ask(*carrier, "get lamp\n"),
             "\x1b[37mYou pickup a brass lamp.\x1b[35m\r\n>");
-  EXPECT_EQ(watcher->ReadUntil(e2e::kPrompt, kWait).first,
+  EXPECT_EQ(watcher->ReadUntil(kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 1 go North.\x1b[35m\r\n>");
   EXPECT_NE(Ask(*watcher, "n\n").find("You can see Player 1 here."),
             std::string::npos);
   // Everything sent to the carrier has been read, so closing sends an
   // orderly end of stream, not a reset.
-  EXPECT_EQ(carrier->ReadUntil(e2e::kPrompt, kWait).first,
+  EXPECT_EQ(carrier->ReadUntil(kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
   ASSERT_FALSE(carrier->Close());
-  auto [gone, err] = watcher->ReadUntil(e2e::kPrompt, kWait);
+  auto [gone, err] = watcher->ReadUntil(kPrompt, kWait);
   EXPECT_EQ(gone,
             "\x1b[37m\r\nPlayer 1 gives a strangled cry of 'Bye Bye', and "
             "then slowly fades away and is\r\ngone.\x1b[35m\r\n>");

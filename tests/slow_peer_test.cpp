@@ -20,12 +20,14 @@
 
 #include "tests/support/server_process.h"
 #include "tests/support/test_client.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using e2e::TestClient;
+using support::TestClient;
+using support::wire::kPrompt;
 
 constexpr auto kWait = 10s;
 constexpr auto kReadEvery = 6s;
@@ -43,7 +45,7 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-bool Logged(const e2e::ServerProcess& server, const std::string& message) {
+bool Logged(const support::ServerProcess& server, const std::string& message) {
   for (const std::string& m : server.LogMessages()) {
     if (m == message) return true;
   }
@@ -51,21 +53,18 @@ bool Logged(const e2e::ServerProcess& server, const std::string& message) {
 }
 
 TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
-  e2e::ServerProcess server;
-  ASSERT_FALSE(server.WriteFile("config.trj", e2e::kTestConfig));
-  ASSERT_FALSE(server.WriteFile("world.trj", kWorld));
-  ASSERT_FALSE(server.Start(TAVROSK_BINARY));
-  const int port = server.WaitForPort(kWait);
+  support::ServerProcess server;
+  const int port = server.StartWith(TAVROSK_BINARY, kWorld);
   ASSERT_GT(port, 0) << server.Log();
 
   TestClient talker;
   ASSERT_FALSE(talker.Connect(port));
-  ASSERT_FALSE(talker.ReadUntil(e2e::kPrompt, kWait).second);  // first view
+  ASSERT_FALSE(talker.ReadUntil(kPrompt, kWait).second);  // first view
   TestClient slow;
   ASSERT_FALSE(slow.Connect(port));
   slow.conn()->SetReadBuffer(4096);
-  ASSERT_FALSE(slow.ReadUntil(e2e::kPrompt, kWait).second);
-  ASSERT_FALSE(talker.ReadUntil(e2e::kPrompt, kWait).second);  // its arrival
+  ASSERT_FALSE(slow.ReadUntil(kPrompt, kWait).second);
+  ASSERT_FALSE(talker.ReadUntil(kPrompt, kWait).second);  // its arrival
 
   std::atomic<bool> stop{false};
   std::thread reader([&] {
@@ -95,7 +94,7 @@ TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
     const auto asked = Clock::now();
     if (talker.Send("say " + filler + " " + count + "\n")) failed = true;
     auto [answer, err] =
-        talker.ReadUntil(count + std::string(e2e::kPrompt), 30s);
+        talker.ReadUntil(count + std::string(kPrompt), 30s);
     if (failed || err) {
       ADD_FAILURE() << "the talker got no answer: " << err.Message();
       break;

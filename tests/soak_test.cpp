@@ -292,9 +292,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
 
   const SoakWorld sw;
   const longrun::World& world = sw.world;
-  e2e::ServerProcess server;
-  const int port =
-      longrun::StartServer(server, TAVROSK_BINARY, e2e::kTestConfig, world);
+  support::ServerProcess server;
+  const int port = server.StartWith(TAVROSK_BINARY, world.Trj());
   ASSERT_GT(port, 0) << server.Log();
 
   longrun::Run run(world, port);

@@ -27,14 +27,15 @@
 #include <string_view>
 
 #include "platform/thread.h"
+#include "tests/support/wire.h"
 
 namespace echo {
 namespace {
 
-constexpr std::string_view kBanner =
-    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
-constexpr std::string_view kWhite = "\x1b[37m";
-constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
+using support::wire::kBanner;
+using support::wire::kPrompt;
+using support::wire::kWhite;
+
 constexpr size_t kInputBufferSize = 256;
 
 size_t replyBytes = 256;

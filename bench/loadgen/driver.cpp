@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/loadgen/world.h"
+#include "tests/support/wire.h"
 
 namespace loadgen {
 
@@ -24,12 +25,12 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
+using support::wire::kBanner;
+using support::wire::kBroadcastStart;
+using support::wire::kEh;
+using support::wire::kPrompt;
+using support::wire::kYellow;
 
-constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
-constexpr std::string_view kBanner =
-    "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";
-constexpr std::string_view kBroadcastStart = "\x1b[37m\r\n";
-constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
 constexpr std::string_view kExitsLine = "You can see exits: ";
 constexpr std::string_view kNoExits = "You can see no immediate exits";
 constexpr std::string_view kPickedUp = "You pickup ";
@@ -505,7 +506,7 @@ void Driver::Shard::learnView(Conn& c, std::string_view view, bool with_items) {
     c.exits.clear();
     // The names, in yellow, run to the prompt; folding may break the line.
     std::string_view rest = view.substr(at + kExitsLine.size());
-    if (rest.starts_with("\x1b[33m")) rest.remove_prefix(5);
+    if (rest.starts_with(kYellow)) rest.remove_prefix(kYellow.size());
     rest = rest.substr(0, rest.find('\x1b'));
     size_t i = 0;
     while (i < rest.size()) {

@@ -31,13 +31,16 @@
 #include <vector>
 
 #include "bench/loadgen/driver.h"
-#include "bench/loadgen/process.h"
 #include "bench/loadgen/world.h"
+#include "tests/support/child_process.h"
+#include "tests/support/server_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace loadgen {
 namespace {
 
 using std::chrono::milliseconds;
+using support::ProcSample;
 
 constexpr std::string_view kUsage =
     "usage: tavrosk_load [options]\n"
@@ -212,26 +215,19 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// A program under test: the server or the echo floor.
+// A program under test: the server or the echo floor, started here or
+// already running.
 struct Target {
   std::string label;
   int port = 0;
   pid_t pid = 0;  // 0: unknown, no /proc figures
-  Child child;
-  std::string dir;
-  bool keep = false;
-
-  ~Target() {
-    child.Kill();
-    if (!dir.empty() && !keep) RemoveTempDir(dir);
-  }
+  std::unique_ptr<support::ServerProcess> server;
+  // The echo's directory goes after the echo itself.
+  std::unique_ptr<support::TempDir> echo_dir;
+  support::ChildProcess echo;
 };
 
-int PortAfterColon(const std::string& text) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return 0;
-  return std::atoi(text.c_str() + colon + 1);
-}
+constexpr auto kStartTimeout = std::chrono::seconds(30);
 
 // The experiment library, built beside this program.
 std::string NodelayLibrary() {
@@ -246,42 +242,34 @@ std::string NodelayLibrary() {
 
 void StartServer(const Options& o, int grid, Target& t) {
   t.label = o.server_nodelay ? "tavrosk (no-delay on, preloaded)" : "tavrosk";
-  t.keep = o.keep;
-  auto [dir, err] = MakeTempDir("tavrosk-load");
-  if (err) Die(err.Message());
-  t.dir = dir;
-  if (platform::Error e = WriteServerFiles(dir, grid, "5m")) Die(e.Message());
-  const std::string log = dir + "/server.log";
-  std::vector<std::string> env;
-  if (o.server_nodelay) env.push_back("LD_PRELOAD=" + NodelayLibrary());
-  if (platform::Error e =
-          t.child.Start({o.server}, dir, dir + "/server.out", log, env)) {
-    Die(e.Message());
+  t.server = std::make_unique<support::ServerProcess>("tavrosk-load");
+  if (o.keep) t.server->Keep();
+  if (o.server_nodelay) t.server->SetEnv("LD_PRELOAD", NodelayLibrary());
+  t.port = t.server->StartWith(o.server, GridWorld(grid), ServerConfig("5m"),
+                               kStartTimeout);
+  if (t.port == 0) {
+    Die("the server did not start listening; see " + t.server->log_path());
   }
-  std::optional<std::string> line = t.child.WaitForLine(
-      log, "Accepting connections on: ", milliseconds(30000));
-  if (!line) Die("the server did not start listening; see " + log);
-  t.port = PortAfterColon(*line);
-  t.pid = t.child.pid();
+  t.pid = t.server->pid();
 }
 
 void StartEcho(const Options& o, int reply_bytes, Target& t) {
   t.label = "echo";
-  t.keep = o.keep;
-  auto [dir, err] = MakeTempDir("tavrosk-echo");
-  if (err) Die(err.Message());
-  t.dir = dir;
-  const std::string out = dir + "/echo.out";
-  if (platform::Error e = t.child.Start(
-          {o.echo, "--port=0", "--reply-bytes=" + std::to_string(reply_bytes)},
-          dir, out, dir + "/echo.err")) {
-    Die(e.Message());
-  }
-  std::optional<std::string> line =
-      t.child.WaitForLine(out, "listening on ", milliseconds(30000));
-  if (!line) Die("the echo server did not start listening");
-  t.port = PortAfterColon(*line);
-  t.pid = t.child.pid();
+  t.echo_dir = std::make_unique<support::TempDir>("tavrosk-echo");
+  if (!t.echo_dir->ok()) Die("cannot make a temporary directory");
+  if (o.keep) t.echo_dir->Keep();
+  support::ChildProcess::Options options;
+  options.argv = {o.echo, "--port=0",
+                  "--reply-bytes=" + std::to_string(reply_bytes)};
+  options.dir = t.echo_dir->path();
+  options.stdout_path = t.echo_dir->File("echo.out");
+  options.stderr_path = t.echo_dir->File("echo.err");
+  if (platform::Error e = t.echo.Start(options)) Die(e.Message());
+  std::optional<std::string> address = support::WaitForLine(
+      t.echo, options.stdout_path, "listening on ", kStartTimeout);
+  t.port = address ? support::PortOf(*address) : 0;
+  if (t.port == 0) Die("the echo server did not start listening");
+  t.pid = t.echo.pid();
 }
 
 void UseRunning(const Options& o, Target& t) {
@@ -292,7 +280,7 @@ void UseRunning(const Options& o, Target& t) {
 
 std::optional<ProcSample> Sample(const Target& t) {
   if (t.pid <= 0) return std::nullopt;
-  auto [sample, err] = ReadProc(t.pid);
+  auto [sample, err] = support::ReadProc(t.pid);
   if (err) return std::nullopt;
   return sample;
 }

@@ -1,8 +1,5 @@
 #include "bench/loadgen/world.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "platform/fmt.h"
 
 namespace loadgen {
@@ -66,30 +63,15 @@ std::string GridWorld(int side) {
   return out;
 }
 
-platform::Error WriteFile(const std::string& path, std::string_view text) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return platform::SystemError("open " + path, errno);
-  const size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  const int code = errno;
-  if (std::fclose(file) != 0 || written != text.size()) {
-    return platform::SystemError("write " + path, code);
-  }
-  return platform::Error();
-}
-
-platform::Error WriteServerFiles(const std::string& dir, int side,
-                                 std::string_view stats_rate) {
-  const std::string config =
-      "// Written by the load test.\n"
-      "listen.address: 127.0.0.1\n"
-      "listen.port: 0\n"
-      "stats.rate: " +
-      std::string(stats_rate) +
-      "\n"
-      "mem.profile.rate: 524288\n"
-      "data.dir:\n";
-  if (platform::Error err = WriteFile(dir + "/config.trj", config)) return err;
-  return WriteFile(dir + "/world.trj", GridWorld(side));
+std::string ServerConfig(std::string_view stats_rate) {
+  return "// Written by the load test.\n"
+         "listen.address: 127.0.0.1\n"
+         "listen.port: 0\n"
+         "stats.rate: " +
+         std::string(stats_rate) +
+         "\n"
+         "mem.profile.rate: 524288\n"
+         "data.dir:\n";
 }
 
 }  // namespace loadgen

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
 
 namespace loadgen {
 
@@ -34,14 +33,10 @@ inline constexpr std::array<ItemKind, 4> kItemKinds = {{
 // The record-jar text of a grid of side `side` (side * side locations).
 std::string GridWorld(int side);
 
-// Writes `dir`/config.trj (loopback, port 0 so that the server picks a free
-// one, statistics every `stats_rate`, heap sampling as shipped, the world in
-// `dir`) and `dir`/world.trj with a grid of side `side`. `dir` must exist.
-platform::Error WriteServerFiles(const std::string& dir, int side,
-                                 std::string_view stats_rate);
-
-// Writes text to a file, replacing it.
-platform::Error WriteFile(const std::string& path, std::string_view text);
+// The configuration of a server under load: loopback, port 0 so that the
+// server picks a free one, statistics every `stats_rate`, heap sampling as
+// shipped, the world in the server's directory.
+std::string ServerConfig(std::string_view stats_rate);
 
 }  // namespace loadgen
 

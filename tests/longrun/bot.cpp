@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tests/support/wire.h"
+
 namespace longrun {
 namespace {
+
+namespace wire = support::wire;
 
 using Clock = std::chrono::steady_clock;
 
@@ -140,18 +144,16 @@ bool Bot::Join() {
     fail("", "cannot connect: " + err.Message());
     return false;
   }
-  static const std::string kBanner = Wire(
-      "\n\n" + std::string(kGreen) + "Tavrosk" + std::string(kWhite) + "\n\n",
-      "\n");
-  auto [banner, err] = client_.ReadExactly(kBanner.size(), run_.answer_timeout);
-  if (banner != kBanner) {
+  auto [banner, err] =
+      client_.ReadExactly(wire::kBanner.size(), run_.answer_timeout);
+  if (banner != wire::kBanner) {
     fail("", "wrong greeting \"" + Printable(banner) + "\" " + err.Message());
     return false;
   }
   // Only a sneeze from elsewhere can come before the first view: the start
   // location stays locked from the arrival until the view has gone out.
   for (;;) {
-    auto [raw, read_err] = client_.ReadUntil(e2e::kPrompt, run_.answer_timeout);
+    auto [raw, read_err] = client_.ReadUntil(wire::kPrompt, run_.answer_timeout);
     if (read_err) {
       fail("", "no first view: " + read_err.Message() + "; got \"" +
                    Printable(raw) + "\"");
@@ -181,7 +183,7 @@ bool Bot::Command(std::string_view line, Message* answer) {
     return false;
   }
   for (;;) {
-    auto [raw, err] = client_.ReadUntil(e2e::kPrompt, answer_timeout_);
+    auto [raw, err] = client_.ReadUntil(wire::kPrompt, answer_timeout_);
     if (err) {
       fail(line, "no answer within " + Millis(answer_timeout_) + ": " +
                      err.Message() + "; got \"" + Printable(raw) + "\"");

@@ -123,7 +123,7 @@ class Bot {
   int location() const { return location_; }
   const std::vector<int>& carried() const { return carried_; }
   std::mt19937_64& rng() { return rng_; }
-  e2e::TestClient& client() { return client_; }
+  support::TestClient& client() { return client_; }
 
   // Locations that random moves never enter.
   std::set<int> off_limits;
@@ -184,7 +184,7 @@ class Bot {
   Run& run_;
   platform::Duration answer_timeout_;
   std::mt19937_64 rng_;
-  e2e::TestClient client_;
+  support::TestClient client_;
   int number_ = 0;
   std::string name_;
   int location_ = -1;

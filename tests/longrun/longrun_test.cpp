@@ -7,29 +7,18 @@
 
 #include "tests/longrun/messages.h"
 #include "tests/longrun/world_model.h"
+#include "tests/support/wire.h"
 
 namespace longrun {
 namespace {
 
-TEST(FoldTest, WrapsAtSpacesAndCountsNoEscapes) {
-  const struct {
-    std::string in;
-    std::string want;
-  } cases[] = {
-      {"aaaa bbbb cccc dddd", "aaaa bbbb\ncccc dddd"},
-      {"aaaaa bbbbb ccccc", "aaaaa\nbbbbb\nccccc"},
-      {"aaaaaaaaa bbbb", "aaaaaaaaa\nbbbb"},
-      {"aaaaaaaaa ", "aaaaaaaaa\n"},
-      {"aaaa bbbbbbbbbbbb cc", "aaaa\nbbbbbbbbbbbb\ncc"},
-      {"aaaa\nbbbbbbbbbbbb cc dd", "aaaa\nbbbbbbbbbbbb\ncc dd"},
-      {"\x1b[31maaaa \x1b[32mbbbb cccc", "\x1b[31maaaa \x1b[32mbbbb\ncccc"},
-      {"aaaaaaaaaaaaaa", "aaaaaaaaaaaaaa"},
-      {"aaaa bbbb", "aaaa bbbb"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Fold(c.in, 9), c.want) << Printable(c.in);
-  }
-}
+using support::wire::Frame;
+using support::wire::kCyan;
+using support::wire::kGreen;
+using support::wire::kPromptText;
+using support::wire::kRed;
+using support::wire::kWhite;
+using support::wire::kYellow;
 
 class ClassifyTest : public ::testing::Test {
  protected:
@@ -68,7 +57,7 @@ TEST_F(ClassifyTest, TakesTheServersOwnBytes) {
   EXPECT_EQ(m.kind, Kind::kLook);
   EXPECT_EQ(m.location, yard_);
   EXPECT_TRUE(m.items.empty());
-  EXPECT_EQ(Accept("\x1b[37m\x1b[31mEh?\x1b[35m\r\n>").kind, Kind::kEh);
+  EXPECT_EQ(Accept(support::wire::kEh).kind, Kind::kEh);
   m = Accept(
       "\x1b[37m\r\nPlayer 2 gives a strangled cry of 'Bye Bye', and then "
       "slowly fades away and is\r\ngone.\x1b[35m\r\n>");
@@ -123,23 +112,23 @@ TEST_F(ClassifyTest, TakesEveryKindOfText) {
   };
   for (const auto& c : cases) {
     const bool prompted = c.kind != Kind::kFarewell;
-    const std::string raw = Wire(c.body, prompted ? kPromptText : "");
+    const std::string raw = Frame(c.body, prompted ? kPromptText : "");
     EXPECT_EQ(Accept(raw, prompted).kind, c.kind) << Printable(c.body);
   }
-  const Message m = Accept(Wire(view, kPromptText));
+  const Message m = Accept(Frame(view, kPromptText));
   EXPECT_EQ(m.items, (std::vector<int>{lamp_, key_}));
   EXPECT_EQ(m.players, std::vector<int>{3});
 }
 
 TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
-  const std::string eh = Wire(std::string(kRed) + "Eh?", kPromptText);
-  const std::string says = Wire(
+  const std::string eh = Frame(std::string(kRed) + "Eh?", kPromptText);
+  const std::string says = Frame(
       "\n" + std::string(kCyan) + "Player 2 says: hello there", kPromptText);
   Reject(eh.substr(0, eh.size() - 1));         // prompt cut
   Reject(eh.substr(5));                        // no white code
   Reject(says.substr(0, 20) + eh);             // one inside another
   Reject(eh.substr(0, eh.size() - 5) + says);  // run together
-  Reject(Wire("\n" + std::string(kCyan) +
+  Reject(Frame("\n" + std::string(kCyan) +
                   "Player 2 says: a very long line of words that goes on "
                   "past the end of the screen",
               kPromptText)
@@ -149,22 +138,22 @@ TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
       "\x1b[37m\r\nPlayer 12 gives a strangled cry of 'Bye Bye', and then "
       "slowly fades away and is gone.\x1b[35m\r\n>");
   // Names and texts the world does not have.
-  Reject(Wire("You pickup a silver lamp.", kPromptText));
-  Reject(Wire("You examine a key. A big key.", kPromptText));
-  Reject(Wire(std::string(kCyan) + "Courtyard\n" + std::string(kWhite) +
+  Reject(Frame("You pickup a silver lamp.", kPromptText));
+  Reject(Frame("You examine a key. A big key.", kPromptText));
+  Reject(Frame(std::string(kCyan) + "Courtyard\n" + std::string(kWhite) +
                   "A quiet yard.\n\n" + world_.location(hall_).ExitsLine(),
               kPromptText));
-  Reject(Wire("\nYou see Player x sneeze.", kPromptText));
+  Reject(Frame("\nYou see Player x sneeze.", kPromptText));
 }
 
 TEST_F(ClassifyTest, CutsTheEndOfAStreamWithAndWithoutPrompts) {
   const std::string tail =
-      Wire("\n" + std::string(kCyan) + "Player 2 says: hi", kPromptText) +
-      Wire("You drop a key.\n\n" + std::string(kYellow) + "Bye Bye" +
+      Frame("\n" + std::string(kCyan) + "Player 2 says: hi", kPromptText) +
+      Frame("You drop a key.\n\n" + std::string(kYellow) + "Bye Bye" +
                std::string(kWhite) + "\n",
            "") +
-      Wire("\nYou hear a loud sneeze.", "") +
-      Wire("\nYou see Player 2 sneeze.", kPromptText);
+      Frame("\nYou hear a loud sneeze.", "") +
+      Frame("\nYou see Player 2 sneeze.", kPromptText);
   std::vector<Message> got;
   ASSERT_EQ(ParseTail(world_, tail, &got), "");
   ASSERT_EQ(got.size(), 4u);

@@ -4,10 +4,19 @@
 #include <functional>
 #include <set>
 
-#include "tests/support/test_client.h"
+#include "tests/support/wire.h"
 
 namespace longrun {
 namespace {
+
+using support::wire::Frame;
+using support::wire::kCyan;
+using support::wire::kGreen;
+using support::wire::kPrompt;
+using support::wire::kPromptText;
+using support::wire::kRed;
+using support::wire::kWhite;
+using support::wire::kYellow;
 
 const std::string kFarewellTail =
     " " + std::string(kYellow) + "Bye Bye" + std::string(kWhite) + " ";
@@ -394,8 +403,8 @@ std::string Classify(const World& world, std::string_view raw, bool prompted,
   if (!body.starts_with(kWhite)) return Bad("no white code first", raw);
   body.remove_prefix(kWhite.size());
   if (prompted) {
-    if (!body.ends_with(e2e::kPrompt)) return Bad("no prompt at the end", raw);
-    body.remove_suffix(e2e::kPrompt.size());
+    if (!body.ends_with(kPrompt)) return Bad("no prompt at the end", raw);
+    body.remove_suffix(kPrompt.size());
   }
   // Flatten: CR LF must come in pairs; every line end then reads as a space,
   // so that a text is recognised whether or not folding broke its lines.
@@ -425,7 +434,7 @@ std::string Classify(const World& world, std::string_view raw, bool prompted,
     why = ParseResponse(world, flat, out, &text);
   }
   if (!why.empty()) return why;
-  const std::string want = Wire(text, prompted ? kPromptText : "");
+  const std::string want = Frame(text, prompted ? kPromptText : "");
   if (want != raw) {
     return "framing differs from the server's: got \"" + Printable(raw) +
            "\", a " + std::string(KindName(out->kind)) + " is \"" +
@@ -451,7 +460,7 @@ std::string ParseTail(const World& world, std::string_view data,
       if (end == std::string_view::npos) end = data.size();
       const std::string_view piece = data.substr(at, end - at);
       Message m;
-      const bool prompted = piece.ends_with(e2e::kPrompt);
+      const bool prompted = piece.ends_with(kPrompt);
       const std::string why = Classify(world, piece, prompted, &m);
       if (!why.empty()) {
         if (first_error.empty()) first_error = why;

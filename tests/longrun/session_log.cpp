@@ -156,17 +156,7 @@ std::string CheckSessionLog(const std::vector<std::string>& log,
   return out;
 }
 
-int StartServer(e2e::ServerProcess& server, const std::string& binary,
-                std::string_view config, const World& world) {
-  if (server.WriteFile("config.trj", config) ||
-      server.WriteFile("world.trj", world.Trj()) ||
-      server.Start(binary)) {
-    return 0;
-  }
-  return server.WaitForPort(std::chrono::seconds(10));
-}
-
-int ServerThreads(const e2e::ServerProcess& server) {
+int ServerThreads(const support::ServerProcess& server) {
   std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -175,7 +165,7 @@ int ServerThreads(const e2e::ServerProcess& server) {
   return -1;
 }
 
-int IdleServerThreads(Run& run, const e2e::ServerProcess& server) {
+int IdleServerThreads(Run& run, const support::ServerProcess& server) {
   Bot probe(run, 0);
   if (!probe.Join()) return -1;
   const int with_session = ServerThreads(server);
@@ -188,7 +178,7 @@ int IdleServerThreads(Run& run, const e2e::ServerProcess& server) {
   return ServerThreads(server);
 }
 
-bool WaitForServerThreads(const e2e::ServerProcess& server, int count,
+bool WaitForServerThreads(const support::ServerProcess& server, int count,
                           platform::Duration timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -199,7 +189,7 @@ bool WaitForServerThreads(const e2e::ServerProcess& server, int count,
   }
 }
 
-bool WaitForSessionEnds(const e2e::ServerProcess& server,
+bool WaitForSessionEnds(const support::ServerProcess& server,
                         const std::vector<std::string>& names,
                         platform::Duration timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -216,7 +206,7 @@ bool WaitForSessionEnds(const e2e::ServerProcess& server,
   }
 }
 
-std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
+std::string DescribeUnendedSessions(const support::ServerProcess& server,
                                     const std::vector<std::string>& names) {
   const std::vector<std::string> log = server.LogMessages();
   std::set<std::string, std::less<>> ended;

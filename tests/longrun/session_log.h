@@ -28,34 +28,28 @@ std::string CheckSessionLog(const std::vector<std::string>& log,
                             const std::vector<Run::Departure>& sessions,
                             std::map<std::string, long>* errors);
 
-// Writes `config` and `world` into the server's directory as config.trj and
-// world.trj, starts `binary` and returns the port it listens on; 0 when it
-// did not start.
-int StartServer(e2e::ServerProcess& server, const std::string& binary,
-                std::string_view config, const World& world);
-
 // The number of threads the server process runs now; -1 when unknown.
-int ServerThreads(const e2e::ServerProcess& server);
+int ServerThreads(const support::ServerProcess& server);
 
 // Lets one player come and go, then returns the number of threads the
 // server runs without sessions (threads it starts on its first connection
 // included); -1 when that fails.
-int IdleServerThreads(Run& run, const e2e::ServerProcess& server);
+int IdleServerThreads(Run& run, const support::ServerProcess& server);
 
 // Waits until the server runs no more than `count` threads: the session
 // threads of sessions that have ended must be gone.
-bool WaitForServerThreads(const e2e::ServerProcess& server, int count,
+bool WaitForServerThreads(const support::ServerProcess& server, int count,
                           platform::Duration timeout);
 
 // Waits until "Spawn ending for NAME" is logged for every one of `names`.
-bool WaitForSessionEnds(const e2e::ServerProcess& server,
+bool WaitForSessionEnds(const support::ServerProcess& server,
                         const std::vector<std::string>& names,
                         platform::Duration timeout);
 
 // For a failure message: which of `names` have no "Spawn ending" line, what
 // the log says of them, and where every server thread is (a stack dump,
 // when gdb is at hand), so that a hang can be told from a slow machine.
-std::string DescribeUnendedSessions(const e2e::ServerProcess& server,
+std::string DescribeUnendedSessions(const support::ServerProcess& server,
                                     const std::vector<std::string>& names);
 
 }  // namespace longrun

@@ -1,10 +1,16 @@
+// The world of a long test: building it, writing it out, finding ways in it.
 #include "tests/longrun/world_model.h"
 
 #include <cctype>
 #include <deque>
 #include <utility>
 
+#include "tests/support/wire.h"
+
 namespace longrun {
+
+using support::wire::kCyan;
+using support::wire::kYellow;
 
 const std::array<std::string_view, kDirections> kDirectionNames = {
     "North",     "Northeast", "East",      "Southeast", "South",
@@ -210,55 +216,6 @@ std::string WeightText(int ounces) {
     default:
       return "";
   }
-}
-
-std::string Fold(std::string_view text, int width) {
-  std::string out(text);
-  if (static_cast<int>(out.size()) <= width) return out;
-  // lastNL: where the current line starts (its line feed); zeroNL: escape
-  // bytes since then. lastSP and zeroSP: the same for the last place where
-  // a line may break.
-  long lastNL = -1, zeroNL = 0, lastSP = -1, zeroSP = 0;
-  const long n = static_cast<long>(out.size());
-  for (long i = 0; i < n; ++i) {
-    const long col = i - lastNL - zeroNL;
-    const char c = out[i];
-    if (c == '\n') {
-      if (col > width + 1 && lastSP != -1) out[lastSP] = '\n';
-      lastNL = lastSP = i;
-      zeroNL = zeroSP = 0;
-    } else if (c == '\x1b') {
-      zeroNL += 5;
-      zeroSP += 5;
-    } else if (c == ' ') {
-      if (col == width + 1) {
-        out[i] = '\n';
-        lastNL = i;
-        zeroNL = 0;
-      } else if (col > width + 1 && lastSP != -1) {
-        out[lastSP] = '\n';
-        lastNL = lastSP;
-        zeroNL = zeroSP;
-      }
-      lastSP = i;
-      zeroSP = 0;
-    }
-  }
-  if (n - lastNL - zeroNL > width + 1 && lastSP != -1) out[lastSP] = '\n';
-  return out;
-}
-
-std::string Wire(std::string_view body, std::string_view prompt) {
-  std::string text(kWhite);
-  text.append(body).append(prompt);
-  const std::string folded = Fold(text, 80);
-  std::string out;
-  out.reserve(folded.size() + 16);
-  for (char c : folded) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace longrun

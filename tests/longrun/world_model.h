@@ -6,9 +6,6 @@
 // line, every item's names, description and weight in words, and the way
 // from one location to another.
 //
-// The texts of this world are ASCII; the folding below counts bytes as
-// columns, which is right only for ASCII text.
-//
 // Not thread-safe while being built; read-only (and so shared freely by many
 // threads) afterwards.
 #ifndef TAVROSK_TESTS_LONGRUN_WORLD_MODEL_H_
@@ -34,15 +31,6 @@ extern const std::array<std::string_view, kDirections> kDirectionNames;
 extern const std::array<std::string_view, kDirections> kDirectionShort;
 // The direction the other way: North for South, Up for Down.
 int Opposite(int direction);
-
-// The escape sequences of the colours the server uses.
-inline constexpr std::string_view kWhite = "\x1b[37m";
-inline constexpr std::string_view kRed = "\x1b[31m";
-inline constexpr std::string_view kGreen = "\x1b[32m";
-inline constexpr std::string_view kYellow = "\x1b[33m";
-inline constexpr std::string_view kCyan = "\x1b[36m";
-// The normal prompt before it goes on the wire (LF, not CR LF).
-inline constexpr std::string_view kPromptText = "\x1b[35m\n>";
 
 // The things a location holds from which LOOK shows a crowd.
 inline constexpr int kCrowdLimit = 10;
@@ -122,15 +110,6 @@ std::vector<int> AddTokens(World& world, int first, int count,
 // The words for a weight in ounces, for the weights worlds here use (0, 4,
 // 8, 16, 20, 41, 100); empty for others.
 std::string WeightText(int ounces);
-
-// Wraps an ASCII text at `width` columns the way the server does: spaces
-// become line feeds, escape sequences take no room.
-std::string Fold(std::string_view text, int width);
-
-// The bytes a player receives for a message `body` sent with `prompt`
-// (kPromptText, or empty after QUIT): white, body and prompt, folded at 80
-// columns, every LF as CR LF.
-std::string Wire(std::string_view body, std::string_view prompt);
 
 }  // namespace longrun
 

@@ -15,12 +15,13 @@
 #include "platform/log.h"
 #include "platform/net.h"
 #include "platform/thread.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 namespace net = platform::net;
 
-constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
+using support::wire::kPrompt;
 
 void serve(const std::shared_ptr<net::TCPConn>& conn) {
   conn->Write(std::string("\x1b[37mhello") + std::string(kPrompt),

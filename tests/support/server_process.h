@@ -1,20 +1,21 @@
-// e2e::ServerProcess: the server binary run as a child process, for tests
-// that talk to the real thing over TCP.
+// support::ServerProcess: the server binary run as a child process, for
+// tests and tools that talk to the real thing over TCP.
 //
-// Each ServerProcess owns a fresh temporary directory. The test writes the
-// files the server should find there (config.trj, world data), then starts
-// the binary with the directory's "work" subdirectory as its working
-// directory, without arguments. Its standard error (the log) goes to a file
-// beside "work", so the server's directory holds only what the test wrote and
-// what the server writes itself. The child is killed if the test process
-// dies. The destructor kills the child and removes the directory; set
-// TAVROSK_E2E_KEEP in the environment to keep it for a look afterwards.
+// Each ServerProcess owns a fresh temporary directory (TempDir). The caller
+// writes the files the server should find there (config.trj, world data),
+// then starts the binary with the directory's "work" subdirectory as its
+// working directory, without arguments (ChildProcess). Its standard error
+// (the log) goes to a file beside "work", so the server's directory holds
+// only what the caller wrote and what the server writes itself. The child is
+// killed if the thread that started it dies. The destructor kills the child
+// and removes the directory; Keep, or TAVROSK_E2E_KEEP in the environment,
+// keeps it for a look afterwards.
 //
-// The binary's path comes from the test's own compile definition, e.g.
+// A test names the binary through its own compile definition, e.g.
 //   target_compile_definitions(my_e2e_test PRIVATE
 //       TAVROSK_BINARY="$<TARGET_FILE:tavrosk>")
 //
-// Not thread-safe: one test thread drives it.
+// Not thread-safe: one thread drives it.
 #ifndef TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_
 #define TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_
 
@@ -29,8 +30,10 @@
 
 #include "platform/duration.h"
 #include "platform/error.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
-namespace e2e {
+namespace support {
 
 // A configuration for a test server: loopback, a port the system picks
 // (see WaitForPort), no statistics, no heap profile sampling, and the world's
@@ -44,14 +47,19 @@ inline constexpr std::string_view kTestConfig =
 
 class ServerProcess {
  public:
-  // Makes the temporary directory. A failure shows in Start's result.
-  ServerProcess();
+  // Makes the temporary directory, named after `prefix`. A failure shows in
+  // Start's result.
+  explicit ServerProcess(std::string_view prefix = "tavrosk-e2e");
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   // The server's working directory.
   const std::string& dir() const { return work_dir_; }
+  // The file that receives the server's standard error.
+  const std::string& log_path() const { return log_path_; }
+  // Leaves the directory in place when the object goes.
+  void Keep() { root_.Keep(); }
 
   // Before Start: writes `contents` to `relative_path` under dir(), making
   // the directories on the way ("config.trj", "data/zone.trj").
@@ -69,6 +77,12 @@ class ServerProcess {
   // Starts `binary`. Fails when the directory could not be made, the process
   // could not be forked or the binary could not be executed.
   platform::Error Start(const std::string& binary);
+  // Writes `config` as config.trj and `world` as world.trj, starts `binary`
+  // and waits up to `timeout` for it to listen: the port; 0 when it did not
+  // start or listen.
+  int StartWith(const std::string& binary, std::string_view world,
+                std::string_view config = kTestConfig,
+                platform::Duration timeout = std::chrono::seconds(10));
 
   // Waits until at least `count` complete log lines contain `text`; false
   // when the time ran out or the process ended first.
@@ -95,26 +109,20 @@ class ServerProcess {
   // already ended.
   void Stop();
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  bool reap(bool wait);
-
-  std::string root_;      // the temporary directory; empty if not made
+  TempDir root_;
   std::string work_dir_;  // root_/work, the server's working directory
   std::string log_path_;  // root_/stderr.log
-  std::vector<std::pair<std::string, std::string>> env_;
-  std::optional<uint64_t> open_file_soft_;
-  std::optional<uint64_t> open_file_hard_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int exit_status_ = -1;
+  ChildProcess::Options options_;
+  ChildProcess child_;
 };
 
 // `line` without its log prefix "YYYY/MM/DD HH:MM:SS file:line: "; the line
 // unchanged when it has no such prefix.
 std::string StripLogPrefix(std::string_view line);
 
-}  // namespace e2e
+}  // namespace support
 
 #endif  // TAVROSK_TESTS_SUPPORT_SERVER_PROCESS_H_

@@ -1,19 +1,134 @@
-// The harness itself, run against the stand-in server.
-#include <sys/stat.h>
+// The test-support library itself: its directories, child processes and
+// wire model, and the harness run against the stand-in server.
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/child_process.h"
 #include "tests/support/server_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_client.h"
+#include "tests/support/wire.h"
 
-namespace e2e {
+namespace support {
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto kWait = 10s;
+
+TEST(TempDirTest, WritesFilesAndGoesWithEverythingInIt) {
+  std::string path;
+  {
+    TempDir dir("support-test");
+    ASSERT_TRUE(dir.ok());
+    path = dir.path();
+    EXPECT_EQ(std::filesystem::path(path).filename().string().rfind(
+                  "support-test-", 0),
+              0u)
+        << path;
+    EXPECT_EQ(dir.File("a/b.txt"), path + "/a/b.txt");
+    ASSERT_FALSE(dir.Write("a/b.txt", "one"));
+    ASSERT_FALSE(dir.Write("a/b.txt", "two"));
+    EXPECT_EQ(ReadFile(dir.File("a/b.txt")), "two");
+    EXPECT_EQ(ReadFile(dir.File("missing")), std::nullopt);
+    EXPECT_TRUE(dir.Write("a/b.txt/c", "under a file"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  {
+    TempDir kept;
+    path = kept.path();
+    kept.Keep();
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  std::filesystem::remove_all(path);
+}
+
+TEST(ChildProcessTest, RunsInItsDirectoryWithItsEnvironment) {
+  TempDir dir;
+  ChildProcess::Options options;
+  options.argv = {"/bin/sh", "-c",
+                  "pwd; echo \"$SUPPORT_NOTE\"; echo oops >&2; exit 3"};
+  options.dir = dir.path();
+  options.stderr_path = dir.File("err");
+  options.env = {{"SUPPORT_NOTE", "set by the test"}};
+  auto [finished, err] = RunToEnd(options);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(finished.output,
+            std::filesystem::canonical(dir.path()).string() +
+                "\nset by the test\n");
+  EXPECT_EQ(finished.status, 3);
+  EXPECT_EQ(ReadFile(dir.File("err")), "oops\n");
+}
+
+TEST(ChildProcessTest, WaitsForLinesAndIsKilledWhenItGoes) {
+  TempDir dir;
+  ChildProcess child;
+  ChildProcess::Options options;
+  options.argv = {"/bin/sh", "-c",
+                  "printf 'starting\\nlistening on 127.0.0.1:4321\\n"
+                  "unfinished'; exec sleep 600"};
+  options.stdout_path = dir.File("out");
+  ASSERT_FALSE(child.Start(options));
+  EXPECT_EQ(WaitForLine(child, dir.File("out"), "listening on ", kWait),
+            "127.0.0.1:4321");
+  EXPECT_EQ(CompleteLines(dir.File("out")),
+            (std::vector<std::string>{"starting",
+                                      "listening on 127.0.0.1:4321"}));
+  EXPECT_EQ(WaitForLine(child, dir.File("out"), "unfinished", 100ms),
+            std::nullopt);
+  auto [sample, proc_err] = ReadProc(child.pid());
+  ASSERT_FALSE(proc_err) << proc_err.Message();
+  EXPECT_EQ(sample.threads, 1);
+  EXPECT_GT(sample.rss_bytes, 0u);
+  child.Kill();
+  EXPECT_FALSE(child.Running());
+  EXPECT_EQ(child.WaitExit(0s), 128 + SIGKILL);
+  EXPECT_TRUE(ReadProc(child.pid()).second);
+}
+
+TEST(ChildProcessTest, PortOfTakesTheDigitsAfterTheLastColon) {
+  EXPECT_EQ(PortOf("127.0.0.1:4001"), 4001);
+  EXPECT_EQ(PortOf("[::1]:65535"), 65535);
+  for (const char* bad : {"127.0.0.1", "127.0.0.1:", "h:65536", "h:40x1"}) {
+    EXPECT_EQ(PortOf(bad), 0) << bad;
+  }
+}
+
+TEST(WireTest, FoldWrapsAtSpacesAndCountsNoEscapes) {
+  const struct {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"aaaa bbbb cccc dddd", "aaaa bbbb\ncccc dddd"},
+      {"aaaaa bbbbb ccccc", "aaaaa\nbbbbb\nccccc"},
+      {"aaaaaaaaa bbbb", "aaaaaaaaa\nbbbb"},
+      {"aaaaaaaaa ", "aaaaaaaaa\n"},
+      {"aaaa bbbbbbbbbbbb cc", "aaaa\nbbbbbbbbbbbb\ncc"},
+      {"aaaa\nbbbbbbbbbbbb cc dd", "aaaa\nbbbbbbbbbbbb\ncc dd"},
+      {"\x1b[31maaaa \x1b[32mbbbb cccc", "\x1b[31maaaa \x1b[32mbbbb\ncccc"},
+      {"aaaaaaaaaaaaaa", "aaaaaaaaaaaaaa"},
+      {"aaaa bbbb", "aaaa bbbb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire::Fold(c.in, 9), c.want) << c.in;
+}
+
+// The constants and the framing state the same bytes.
+TEST(WireTest, ConstantsAreFramedMessages) {
+  EXPECT_EQ(wire::kEh, wire::Frame(std::string(wire::kRed) + "Eh?"));
+  EXPECT_EQ(wire::kEh.size(), 21u);
+  EXPECT_EQ(wire::kEmpty, wire::Frame(""));
+  EXPECT_EQ(wire::kBanner,
+            wire::Frame("\n\n" + std::string(wire::kGreen) + "Tavrosk" +
+                            std::string(wire::kWhite) + "\n\n",
+                        "\n"));
+  EXPECT_EQ(wire::Frame("\nhi").substr(0, wire::kBroadcastStart.size()),
+            wire::kBroadcastStart);
+  EXPECT_TRUE(wire::Frame("hi").ends_with(wire::kPrompt));
+}
 
 TEST(StripLogPrefixTest, RemovesDateTimeAndCallSite) {
   const struct {
@@ -59,6 +174,15 @@ TEST(ServerProcessTest, StartsInItsOwnDirectoryWithFilesEnvAndLimits) {
   }
 }
 
+TEST(ServerProcessTest, StartWithWritesTheTestConfigurationAndTheWorld) {
+  ServerProcess server;
+  const int port = server.StartWith(TAVROSK_FAKE_SERVER, "ref: here\n");
+  ASSERT_GT(port, 0) << server.Log();
+  EXPECT_EQ(ReadFile(server.dir() + "/config.trj"), kTestConfig);
+  EXPECT_EQ(ReadFile(server.dir() + "/world.trj"), "ref: here\n");
+  EXPECT_TRUE(server.WaitForLog("config: listen.address: 127.0.0.1", kWait));
+}
+
 TEST(ServerProcessTest, StopKillsAndTheDestructorCleansUp) {
   std::string dir;
   {
@@ -100,7 +224,7 @@ class ClientTest : public ::testing::Test {
 };
 
 TEST_F(ClientTest, ExactBytesBothWays) {
-  auto [banner, err] = client_.ReadUntil(kPrompt, kWait);
+  auto [banner, err] = client_.ReadUntil(wire::kPrompt, kWait);
   ASSERT_FALSE(err) << err.Message();
   EXPECT_EQ(banner, "\x1b[37mhello\x1b[35m\r\n>");
   EXPECT_TRUE(server_.WaitForLog(
@@ -111,10 +235,10 @@ TEST_F(ClientTest, ExactBytesBothWays) {
   ASSERT_FALSE(client_.Send("LOOK\r\nsay hi\n"));
   std::tie(banner, err) = client_.ReadExactly(4, kWait);
   EXPECT_EQ(banner, "echo");
-  auto [rest, rest_err] = client_.ReadUntil(kPrompt, kWait);
+  auto [rest, rest_err] = client_.ReadUntil(wire::kPrompt, kWait);
   EXPECT_FALSE(rest_err);
   EXPECT_EQ(rest, ": LOOK\x1b[35m\r\n>");
-  auto [second, second_err] = client_.ReadUntil(kPrompt, kWait);
+  auto [second, second_err] = client_.ReadUntil(wire::kPrompt, kWait);
   EXPECT_FALSE(second_err);
   EXPECT_EQ(second, "echo: say hi\x1b[35m\r\n>");
 
@@ -126,7 +250,7 @@ TEST_F(ClientTest, ExactBytesBothWays) {
 }
 
 TEST_F(ClientTest, TimeoutsReturnWhatCame) {
-  ASSERT_FALSE(client_.ReadUntil(kPrompt, kWait).second);
+  ASSERT_FALSE(client_.ReadUntil(wire::kPrompt, kWait).second);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_FALSE(client_.Send("partial\n"));
   auto [got, err] = client_.ReadUntil("never sent", 200ms);
@@ -140,7 +264,7 @@ TEST_F(ClientTest, TimeoutsReturnWhatCame) {
 }
 
 TEST_F(ClientTest, ServerClosingIsSeen) {
-  ASSERT_FALSE(client_.ReadUntil(kPrompt, kWait).second);
+  ASSERT_FALSE(client_.ReadUntil(wire::kPrompt, kWait).second);
   ASSERT_FALSE(client_.Send("bye\n"));
   EXPECT_TRUE(client_.WaitClosed(kWait));
   // What came before the close is still there to read.
@@ -156,13 +280,13 @@ TEST_F(ClientTest, ServerClosingIsSeen) {
 }
 
 TEST_F(ClientTest, CloseAndResetAsTheServerSeesThem) {
-  ASSERT_FALSE(client_.ReadUntil(kPrompt, kWait).second);
+  ASSERT_FALSE(client_.ReadUntil(wire::kPrompt, kWait).second);
   EXPECT_FALSE(client_.Close());
   EXPECT_TRUE(server_.WaitForLog("read error: EOF", kWait)) << server_.Log();
 
   TestClient second;
   ASSERT_FALSE(second.Connect(port_));
-  ASSERT_FALSE(second.ReadUntil(kPrompt, kWait).second);
+  ASSERT_FALSE(second.ReadUntil(wire::kPrompt, kWait).second);
   EXPECT_FALSE(second.Reset());
   EXPECT_TRUE(server_.WaitForLog("Connection reset by peer", kWait))
       << server_.Log();
@@ -177,4 +301,4 @@ TEST_F(ClientTest, WaitExitGivesTheExitStatus) {
 }
 
 }  // namespace
-}  // namespace e2e
+}  // namespace support

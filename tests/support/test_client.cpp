@@ -1,6 +1,7 @@
+// A player's connection, read with timeouts and nothing lost between reads.
 #include "tests/support/test_client.h"
 
-namespace e2e {
+namespace support {
 namespace {
 
 using platform::Error;
@@ -102,4 +103,4 @@ platform::net::Address TestClient::LocalAddr() const {
   return conn_ ? conn_->LocalAddr() : platform::net::Address{};
 }
 
-}  // namespace e2e
+}  // namespace support

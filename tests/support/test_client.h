@@ -1,4 +1,4 @@
-// e2e::TestClient: a player's connection as a test sees it.
+// support::TestClient: a player's connection as a test sees it.
 //
 // Connects to 127.0.0.1, sends bytes and reads what the server sends back,
 // with a timeout on every read so that a test fails instead of hanging.
@@ -22,10 +22,7 @@
 #include "platform/error.h"
 #include "platform/net.h"
 
-namespace e2e {
-
-// The server's normal prompt as it arrives: magenta, CR LF, ">".
-inline constexpr std::string_view kPrompt = "\x1b[35m\r\n>";
+namespace support {
 
 class TestClient {
  public:
@@ -77,6 +74,6 @@ class TestClient {
   platform::Error ended_;  // the end of stream or reset, once seen
 };
 
-}  // namespace e2e
+}  // namespace support
 
 #endif  // TAVROSK_TESTS_SUPPORT_TEST_CLIENT_H_
