@@ -25,11 +25,8 @@
 // the resident set (/proc/self/statm) before, right after, and once the
 // allocator has given freed pages back (which leaves what the world holds),
 // and the allocator's count of bytes in use.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,14 +48,14 @@
 #include "platform/log.h"
 #include "platform/memstats.h"
 #include "platform/path.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
 #include "utils/recordjar/recordjar.h"
 
 #if defined(TAVROSK_HAVE_PROFILERS)
 #include <jemalloc/jemalloc.h>
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -197,42 +195,13 @@ struct Options {
 // `stderr_path`, and collects the figures it prints.
 std::pair<Figures, bool> runChild(const std::vector<std::string>& args,
                                   const std::string& stderr_path) {
-  int out[2];
-  if (pipe(out) != 0) return {{}, false};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {"/proc/self/exe"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr,
-                                  argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return {{}, false};
-  }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  support::ChildProcess::Options options;
+  options.argv = {"/proc/self/exe"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stderr_path = stderr_path;
+  auto [finished, err] = support::RunToEnd(options);
+  if (err) return {{}, false};
+  const std::string& text = finished.output;
   Figures figures;
   size_t from = 0;
   while (from < text.size()) {
@@ -246,7 +215,7 @@ std::pair<Figures, bool> runChild(const std::vector<std::string>& args,
     }
     from = end + 1;
   }
-  return {figures, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  return {figures, finished.status == 0};
 }
 
 // The same child `runs` times; the figures of every run.
@@ -369,15 +338,6 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-std::string makeDirectory(const Options& options) {
-  if (!options.dir.empty()) return options.dir;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") +
-                        "/world_scale.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern + "/";
-}
-
 // The median of one figure over runs, or of the difference of two.
 int64_t median(const std::vector<Figures>& runs, const std::string& name,
                const std::string& minus = "") {
@@ -405,7 +365,6 @@ void reportTime(const std::string& what, const std::vector<Figures>& runs) {
 // (hard links) in `grid_dir`.
 struct OnDisk {
   std::string dir;
-  bool own_dir = false;  // made by this program, so removed at the end
   std::string grid_dir;
   std::string log_path;
   int64_t grid_bytes = 0;
@@ -443,7 +402,6 @@ std::pair<OnDisk, bool> writeWorld(const world_scale::World& world,
 void removeWorld(const OnDisk& disk) {
   for (const std::string& f : disk.made) unlink(f.c_str());
   rmdir(disk.grid_dir.c_str());
-  if (disk.own_dir) rmdir(disk.dir.c_str());
 }
 
 // Every measurement's runs.
@@ -553,16 +511,23 @@ bool reportLog(const world_scale::World& world, const LogCount& log) {
 }
 
 int runParent(const Options& options) {
-  const std::string dir = makeDirectory(options);
+  // The world goes into --dir, else into a directory of its own that goes at
+  // the end with everything in it (unless --keep).
+  std::optional<support::TempDir> own;
+  std::string dir = options.dir;
   if (dir.empty()) {
-    std::fprintf(stderr, "world_scale: cannot make a temporary directory\n");
-    return 1;
+    own.emplace("world_scale");
+    if (!own->ok()) {
+      std::fprintf(stderr, "world_scale: cannot make a temporary directory\n");
+      return 1;
+    }
+    if (options.keep) own->Keep();
+    dir = own->path() + "/";
   }
   const Clock::time_point start = Clock::now();
   const world_scale::World world = world_scale::Generate(options.shape);
   const int64_t generate_ns = nanosSince(start);
   auto [disk, written] = writeWorld(world, dir);
-  disk.own_dir = options.dir.empty();
   if (!written) {
     if (!options.keep) removeWorld(disk);
     return 1;

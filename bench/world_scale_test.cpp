@@ -1,9 +1,7 @@
 // The generated world of the world_scale benchmark, at a small size: it must
 // load without a single complaint, and its exits must follow the bands.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +10,7 @@
 #include "bench/world_scale_world.h"
 #include "entities/location/location.h"
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
 
 namespace world_scale {
@@ -31,24 +30,6 @@ Shape SmallShape() {
   return shape;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string name =
-        (std::filesystem::temp_directory_path() / "world_scale_XXXXXX")
-            .string();
-    if (mkdtemp(name.data()) != nullptr) dir_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string path() const { return dir_ + "/"; }
-
- private:
-  std::string dir_;
-};
-
 TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
   const World world = Generate(SmallShape());
   EXPECT_EQ(world.locations, 30);
@@ -58,13 +39,14 @@ TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
   EXPECT_EQ(world.files.front().first, "grid-00.trj");
   EXPECT_EQ(world.files.back().first, "items-01.trj");
 
-  TempDir dir;
-  auto [paths, err] = Write(world, dir.path());
+  support::TempDir tmp("world_scale");
+  const std::string dir = tmp.path() + "/";
+  auto [paths, err] = Write(world, dir);
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(paths.size(), world.files.size());
 
   platform::log::Capture log;
-  loader::Load(dir.path());
+  loader::Load(dir);
   int files = 0, objects = 0, placed = 0;
   for (const std::string& m : log.Messages()) {
     if (m.starts_with("Loading data file: ")) {

@@ -1,7 +1,8 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace platform::file {
 namespace {
@@ -17,18 +18,17 @@ TEST(File, OpenFailuresTellNonExistenceApart) {
 }
 
 TEST(File, CreateWriteReadBack) {
-  char tmpl[] = "/tmp/tavrosk-file-XXXXXX";
-  const int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const support::TempDir dir("tavrosk-file");
+  const std::string path = dir.File("created");
+  ASSERT_FALSE(dir.Write("created", ""));
   {
-    auto [f, err] = File::Create(tmpl);
+    auto [f, err] = File::Create(path);
     ASSERT_FALSE(err);
     EXPECT_FALSE(f->Write("hello"));
     EXPECT_FALSE(f->Close());
     EXPECT_TRUE(f->Close());  // a second close is an error, not a crash
   }
-  auto [f, err] = File::Open(tmpl);
+  auto [f, err] = File::Open(path);
   ASSERT_FALSE(err);
   char buffer[16];
   auto [n, read_err] = f->Read(buffer, sizeof buffer);
@@ -37,7 +37,6 @@ TEST(File, CreateWriteReadBack) {
   EXPECT_EQ(end, 0u);
   EXPECT_TRUE(end_err.IsEOF());
   EXPECT_EQ(end_err.Message(), "EOF");
-  unlink(tmpl);
 }
 
 TEST(StringReader, ReadsInPiecesThenEOF) {

@@ -1,11 +1,8 @@
 #include "platform/path.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "tests/support/temp_dir.h"
 
 namespace platform::path {
 namespace {
@@ -68,17 +65,11 @@ TEST(Path, Match) {
 
 class GlobTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tavrosk-glob-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  void Touch(const std::string& name) { std::ofstream(dir_ + "/" + name); }
-  std::string dir_;
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
+  void Touch(const std::string& name) { ASSERT_FALSE(dir_.Write(name, "")); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+
+  support::TempDir dir_{"tavrosk-glob"};
 };
 
 TEST_F(GlobTest, ListsMatchesInByteOrder) {
@@ -86,26 +77,25 @@ TEST_F(GlobTest, ListsMatchesInByteOrder) {
                            "notes.TRJ", "config.trj", "x.trjz"}) {
     Touch(name);
   }
-  auto [paths, err] = Glob(dir_ + "/*.trj");
+  auto [paths, err] = Glob(Path("*.trj"));
   EXPECT_FALSE(err);
-  const std::vector<std::string> want = {
-      dir_ + "/10.trj", dir_ + "/9.trj", dir_ + "/Zoo.trj",
-      dir_ + "/abc.trj", dir_ + "/config.trj"};
+  const std::vector<std::string> want = {Path("10.trj"), Path("9.trj"),
+                                         Path("Zoo.trj"), Path("abc.trj"),
+                                         Path("config.trj")};
   EXPECT_EQ(paths, want);
 }
 
 TEST_F(GlobTest, MissingDirectoryAndBadPattern) {
-  auto [none, err] = Glob(dir_ + "/nothing/*.trj");
+  auto [none, err] = Glob(Path("nothing/*.trj"));
   EXPECT_FALSE(err);
   EXPECT_TRUE(none.empty());
-  auto [bad, bad_err] = Glob(dir_ + "/[/*.trj");
+  auto [bad, bad_err] = Glob(Path("[/*.trj"));
   EXPECT_EQ(bad_err.Message(), "syntax error in pattern");
   // Wildcards in the directory part are honoured.
-  ASSERT_EQ(mkdir((dir_ + "/w1").c_str(), 0755), 0);
-  std::ofstream(dir_ + "/w1/a.trj");
-  auto [found, found_err] = Glob(dir_ + "/w?/*.trj");
+  Touch("w1/a.trj");
+  auto [found, found_err] = Glob(Path("w?/*.trj"));
   EXPECT_FALSE(found_err);
-  EXPECT_EQ(found, std::vector<std::string>{dir_ + "/w1/a.trj"});
+  EXPECT_EQ(found, std::vector<std::string>{Path("w1/a.trj")});
 }
 
 }  // namespace

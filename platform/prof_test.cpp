@@ -1,18 +1,17 @@
 #include "platform/prof.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 #ifdef TAVROSK_HAVE_PROFILERS
 #include <gperftools/profiler.h>
@@ -23,39 +22,27 @@ namespace platform::prof {
 namespace {
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  return support::ReadFile(path).value_or("");
 }
 
 // Each test gets a fresh directory of its own; the CPU profiler is stopped
 // and the heap interval restored after every test, as both are process-wide.
 class ProfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "prof_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
   void TearDown() override {
     StopCPUProfile();
     SetHeapSampleInterval(kDefaultHeapSampleInterval);
-    std::filesystem::remove_all(dir_);
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  std::string dir_;
+  support::TempDir dir_{"prof_test"};
 };
 
 // Paths at which no file can be created, whoever runs the test: inside a
 // directory that does not exist, and below a plain file.
 TEST_F(ProfTest, FileThatCannotBeCreatedIsAnError) {
-  writeFile(Path("plain"), "x");
+  support::WriteFile(Path("plain"), "x");
   for (const std::string& path :
        {Path("missing/cpuprof"), Path("plain/cpuprof")}) {
     SCOPED_TRACE(path);
@@ -99,7 +86,7 @@ void expectCPUProfileHeader(const std::string& data) {
 }
 
 TEST_F(ProfTest, CPUProfileIsWrittenUntilStopped) {
-  writeFile(Path("cpuprof"), "old content");
+  support::WriteFile(Path("cpuprof"), "old content");
   StopCPUProfile();  // none running: nothing happens
   ASSERT_FALSE(StartCPUProfile(Path("cpuprof")));
   EXPECT_TRUE(CPUProfileRunning());
@@ -119,7 +106,7 @@ TEST_F(ProfTest, StartWhileRunningLeavesFilesAlone) {
   ProfilerFlush();
   const auto written = std::filesystem::file_size(Path("cpuprof"));
   ASSERT_GT(written, 0u);
-  writeFile(Path("other"), "keep");
+  support::WriteFile(Path("other"), "keep");
 
   EXPECT_FALSE(StartCPUProfile(Path("cpuprof")));
   EXPECT_FALSE(StartCPUProfile(Path("other")));
@@ -135,7 +122,7 @@ TEST_F(ProfTest, StartWhileRunningLeavesFilesAlone) {
 // The header line of the heap profile's text format names the sampling
 // interval.
 TEST_F(ProfTest, HeapProfileFollowsTheSampleInterval) {
-  writeFile(Path("memprof"), "old content");
+  support::WriteFile(Path("memprof"), "old content");
   ASSERT_FALSE(WriteHeapProfile(Path("memprof")));
   EXPECT_EQ(firstLine(readFile(Path("memprof"))), "heap_v2/524288");
 
@@ -206,8 +193,8 @@ TEST_F(ProfTest, SampleIntervalIsRoundedToAPowerOfTwo) {
 #else  // no profilers in this build
 
 TEST_F(ProfTest, ProfileFilesSayTheProfileIsUnavailable) {
-  writeFile(Path("cpuprof"), "old content");
-  writeFile(Path("memprof"), "old content");
+  support::WriteFile(Path("cpuprof"), "old content");
+  support::WriteFile(Path("memprof"), "old content");
 
   ASSERT_FALSE(StartCPUProfile(Path("cpuprof")));
   EXPECT_FALSE(CPUProfileRunning());

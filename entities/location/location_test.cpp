@@ -3,9 +3,6 @@
 #include "entities/location/location.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -19,10 +16,9 @@
 #include "platform/fmt.h"
 #include "platform/log.h"
 #include "platform/mutex.h"
+#include "tests/support/child_process.h"
 #include "utils/recordjar/recordjar.h"
 #include "utils/text/text.h"
-
-extern char** environ;
 
 namespace location {
 namespace {
@@ -237,33 +233,13 @@ TEST(GetStartTest, DISABLED_PrintDraws) {
 // Runs the test binary with only DISABLED_PrintDraws and returns its lines
 // that start with "empty:" or "draws:".
 std::string printDrawsInChild() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n <= 0) return "no executable";
-  self[n] = '\0';
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string filter = "--gtest_filter=GetStartTest.DISABLED_PrintDraws";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self, filter.data(), disabled.data(), nullptr};
-  pid_t pid;
-  const int err = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  char buf[4096];
-  for (ssize_t got; (got = read(out[0], buf, sizeof(buf))) > 0;) {
-    output.append(buf, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  if (err != 0) return "no child";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::istringstream lines(output);
+  support::ChildProcess::Options options;
+  options.argv = {"/proc/self/exe",
+                  "--gtest_filter=GetStartTest.DISABLED_PrintDraws",
+                  "--gtest_also_run_disabled_tests"};
+  auto [finished, err] = support::RunToEnd(options);
+  if (err) return "no child: " + err.Message();
+  std::istringstream lines(finished.output);
   std::string wanted;
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("empty:") || line.starts_with("draws:")) {

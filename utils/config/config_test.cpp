@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/path.h"
 #include "platform/prof.h"
+#include "tests/support/temp_dir.h"
 
 namespace config {
 namespace {
@@ -63,13 +63,7 @@ TEST(SearchPaths, BuiltAtInitialisation) {
 // setting back afterwards.
 class ConfigRead : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "config_test.XXXXXX")
-            .string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
+  void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
   void TearDown() override {
     ListenAddress = saved_address_;
@@ -81,12 +75,11 @@ class ConfigRead : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  ignored);
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // Creates the directory root_/dir (with its parents) and returns its path.
   std::string dir(const std::string& dir) {
-    const std::string p = root_ + "/" + dir;
+    const std::string p = tmp_.File(dir);
     std::filesystem::create_directories(p);
     return p;
   }
@@ -94,13 +87,14 @@ class ConfigRead : public ::testing::Test {
   // Writes config.trj into root_/dir and returns the directory's path.
   std::string configIn(const std::string& dir_name, const std::string& text) {
     const std::string p = dir(dir_name);
-    std::ofstream(p + "/config.trj", std::ios::binary) << text;
+    support::WriteFile(p + "/config.trj", text);
     return p;
   }
 
   Lines messages() const { return capture_.Messages(); }
 
-  std::string root_;
+  const support::TempDir tmp_{"config_test"};
+  const std::string root_ = tmp_.path();
   platform::log::Capture capture_;
 
  private:

@@ -10,6 +10,7 @@
 #include "entities/location/location.h"
 #include "entities/mobile/player/player.h"
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
 #include "utils/loader/loader_testing.h"
 
@@ -19,14 +20,14 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(LoaderNoStartTest, AWorldWithoutAStartLocationTakesNoPlayer) {
-  testing::DataDir data;
+  support::TempDir data("loader_test");
   data.Write("world.trj",
              "Ref: L1\nType: basic\nName: Cellar\nAliases: CELLAR\n\nDark.\n"
              "%%\nRef: BOX\nType: item\nName: a box\nAliases: BOX\n"
              "Weight: 3\nLocation: L1\n\nA box.\n");
   {
     platform::log::Capture log;
-    Load(data.path());
+    Load(data.path() + "/");
     EXPECT_EQ(log.Messages(),
               (Lines{"Loading data file: world.trj", "Loaded: Cellar (basic)",
                      "Loaded: a box (item)", "Added a box to L1"}));
@@ -39,10 +40,10 @@ TEST(LoaderNoStartTest, AWorldWithoutAStartLocationTakesNoPlayer) {
   EXPECT_EQ(player::PlayerList.Length(), 0);
 
   // Nobody was counted: once there is a start, the first player is Player 1.
-  testing::DataDir more;
+  support::TempDir more("loader_test");
   more.Write("start.trj",
              "Ref: S\nType: start\nName: Gate\nAliases: GATE\n\nA gate.\n");
-  Load(more.path());
+  Load(more.path() + "/");
   testing::Recorder out;
   std::shared_ptr<player::Player> p = player::New(out);
   ASSERT_NE(p, nullptr);

@@ -19,6 +19,7 @@
 #include "entities/mobile/player/player.h"
 #include "platform/file.h"
 #include "platform/log.h"
+#include "tests/support/temp_dir.h"
 #include "utils/config/config.h"
 #include "utils/loader/loader_testing.h"
 
@@ -26,9 +27,11 @@ namespace loader {
 namespace {
 
 using mobile::testing::Contents;
-using testing::DataDir;
 using testing::Recorder;
 using Lines = std::vector<std::string>;
+
+// The directory as the loader takes it, ending in "/".
+std::string Dir(const support::TempDir& dir) { return dir.path() + "/"; }
 
 std::string NotFound(const char* field, const char* defaulting) {
   return std::string("Property \"") + field + "\" not found. Defaulting to " +
@@ -59,7 +62,7 @@ Lines LoadAndLog(const std::string& dir) {
 }
 
 TEST(LoaderTest, LoadsTheExampleWorld) {
-  DataDir data;
+  support::TempDir data("loader_test");
   data.Write("world.trj",
              "Ref: L1\nType: Start\nName: Town Square\nAliases: SQUARE\n"
              "Exits: E:L2\n\nYou stand in a small square.\n%%\n"
@@ -69,7 +72,7 @@ TEST(LoaderTest, LoadsTheExampleWorld) {
              "Aliases: LAMP BRASS\nLocation: L1 L2\nWeight: 16\n\n"
              "An old lamp.\n");
   EXPECT_EQ(
-      LoadAndLog(data.path()),
+      LoadAndLog(Dir(data)),
       (Lines{"Loading data file: world.trj", "Loaded: Town Square (Start)",
              "Loaded: The Inn (basic)", "Loaded: a brass lamp (item)",
              "Added a brass lamp to L1", "Added a brass lamp to L2"}));
@@ -107,14 +110,14 @@ TEST(LoaderTest, LoadsTheExampleWorld) {
 }
 
 TEST(LoaderTest, FilesLoadInByteOrderOfTheirNames) {
-  DataDir data;
+  support::TempDir data("loader_test");
   for (const char* name : {"Zoo", "abc", "10", "9", "config", "oldconfig"}) {
     data.Write(std::string(name) + ".trj", Basic("R", name));
   }
   data.Write("notes.TRJ", Basic("R", "notes"));
   data.Write("CONFIG.trj", "listen.address: 127.0.0.1\nlisten.port: 4001\n");
   const std::string noRef = NotFound("ref", "empty string");
-  EXPECT_EQ(LoadAndLog(data.path()),
+  EXPECT_EQ(LoadAndLog(Dir(data)),
             (Lines{"Loading data file: 10.trj", "Loaded: 10 (basic)",
                    "Loading data file: 9.trj", "Loaded: 9 (basic)",
                    "Loading data file: CONFIG.trj", noRef,
@@ -124,10 +127,10 @@ TEST(LoaderTest, FilesLoadInByteOrderOfTheirNames) {
 }
 
 TEST(LoaderTest, LoadReadsTheConfiguredDataDirectory) {
-  DataDir data;
+  support::TempDir data("loader_test");
   data.Write("x.trj", Basic("X", "Room X"));
   const std::string saved = config::DataDir;
-  config::DataDir = data.path();
+  config::DataDir = Dir(data);
   platform::log::Capture log;
   Load();
   config::DataDir = saved;
@@ -136,7 +139,7 @@ TEST(LoaderTest, LoadReadsTheConfiguredDataDirectory) {
 }
 
 TEST(LoaderTest, RecordTypesAndRepeatedRefs) {
-  DataDir data;
+  support::TempDir data("loader_test");
   data.Write("world.trj", Basic("ROOM", "Room") +
                               Item("BALL", "item", "first ball", "ROOM") +
                               Item("BALL", "Item", "second ball", "ROOM") +
@@ -149,7 +152,7 @@ TEST(LoaderTest, RecordTypesAndRepeatedRefs) {
   // second is placed once for every record carrying the ref, the record of
   // an unknown type included. A record without a type makes nothing but
   // still links what its ref names.
-  EXPECT_EQ(LoadAndLog(data.path()),
+  EXPECT_EQ(LoadAndLog(Dir(data)),
             (Lines{"Loading data file: world.trj", "Loaded: Room (basic)",
                    "Loaded: first ball (item)", "Loaded: second ball (Item)",
                    "Loaded: a key (ITEM)", "Unknown type: \"thing\"",
@@ -160,7 +163,7 @@ TEST(LoaderTest, RecordTypesAndRepeatedRefs) {
 }
 
 TEST(LoaderTest, RecordsWithoutARefShareTheEmptyRef) {
-  DataDir data;
+  support::TempDir data("loader_test");
   data.Write("world.trj",
              "Type: basic\nName: Nowhere\nAliases: NOWHERE\nExits: N:HERE\n"
              "\nNowhere at all.\n%%\n" +
@@ -170,7 +173,7 @@ TEST(LoaderTest, RecordsWithoutARefShareTheEmptyRef) {
   // Both records without a ref log that in each pass; the stone takes the
   // empty ref over, so pass 2 hands both records to the stone.
   const std::string noRef = NotFound("ref", "empty string");
-  EXPECT_EQ(LoadAndLog(data.path()),
+  EXPECT_EQ(LoadAndLog(Dir(data)),
             (Lines{"Loading data file: world.trj", noRef,
                    "Loaded: Nowhere (basic)", "Loaded: Here (basic)", noRef,
                    "Loaded: a stone (item)", noRef,
@@ -179,12 +182,12 @@ TEST(LoaderTest, RecordsWithoutARefShareTheEmptyRef) {
 }
 
 TEST(LoaderTest, ObjectsNameTheirOwnFileAndEarlierFilesOnly) {
-  DataDir data;
+  support::TempDir data("loader_test");
   data.Write("a.trj", Item("LAMP", "item", "a lamp", "HERE THERE") +
                           Basic("HERE", "Here"));
   data.Write("b.trj", Basic("THERE", "There") +
                           Item("KEY", "item", "a key", "HERE THERE"));
-  EXPECT_EQ(LoadAndLog(data.path()),
+  EXPECT_EQ(LoadAndLog(Dir(data)),
             (Lines{"Loading data file: a.trj", "Loaded: a lamp (item)",
                    "Loaded: Here (basic)", "Added a lamp to HERE",
                    "Cannot add \"a lamp\" to \"THERE\": Ref not found",
@@ -193,41 +196,41 @@ TEST(LoaderTest, ObjectsNameTheirOwnFileAndEarlierFilesOnly) {
                    "Added a key to THERE"}));
 
   // The reference map is gone once Load has returned.
-  DataDir later;
+  support::TempDir later("loader_test");
   later.Write("c.trj", Item("CUP", "item", "a cup", "HERE"));
-  EXPECT_EQ(LoadAndLog(later.path()),
+  EXPECT_EQ(LoadAndLog(Dir(later)),
             (Lines{"Loading data file: c.trj", "Loaded: a cup (item)",
                    "Cannot add \"a cup\" to \"HERE\": Ref not found"}));
 }
 
 TEST(LoaderTest, UnreadableFilesAndDirectories) {
-  DataDir data;
+  support::TempDir data("loader_test");
   ASSERT_EQ(
-      ::symlink((data.path() + "nowhere").c_str(), data.file("a.trj").c_str()),
+      ::symlink(data.File("nowhere").c_str(), data.File("a.trj").c_str()),
       0);
-  std::filesystem::create_directory(data.file("b.trj"));
+  std::filesystem::create_directory(data.File("b.trj"));
   data.Write("c.trj", "");
   data.Write("d.trj", "// only a comment\n%%\n%%\n");
   data.Write("e.trj", Basic("E", "Room E"));
   const std::string openError =
-      platform::file::File::Open(data.file("a.trj")).second.Message();
-  ASSERT_NE(openError.find(data.file("a.trj")), std::string::npos);
+      platform::file::File::Open(data.File("a.trj")).second.Message();
+  ASSERT_NE(openError.find(data.File("a.trj")), std::string::npos);
   // A file that cannot be opened is skipped; a read error (a directory) and
   // an empty file contribute nothing.
-  EXPECT_EQ(LoadAndLog(data.path()),
+  EXPECT_EQ(LoadAndLog(Dir(data)),
             (Lines{"Failed to load data file: " + openError,
                    "Loading data file: b.trj", "Loading data file: c.trj",
                    "Loading data file: d.trj", "Loading data file: e.trj",
                    "Loaded: Room E (basic)"}));
 
-  EXPECT_EQ(LoadAndLog(data.path() + "missing/"), Lines{});
-  EXPECT_EQ(LoadAndLog(data.file("e.trj") + "/"), Lines{});
-  EXPECT_EQ(LoadAndLog(data.path() + "[bad/"),
+  EXPECT_EQ(LoadAndLog(data.File("missing/")), Lines{});
+  EXPECT_EQ(LoadAndLog(data.File("e.trj") + "/"), Lines{});
+  EXPECT_EQ(LoadAndLog(data.File("[bad/")),
             Lines{"Failed to find data files: syntax error in pattern"});
 }
 
 TEST(LoaderTest, NothingInADataFileStopsTheLoad) {
-  DataDir data;
+  support::TempDir data("loader_test");
   std::string odd;
   // Bytes that are not UTF-8, in field names, values and the body.
   odd += "Ref: \xff\xfe\nType: \xc3(\nName: \x80\x81\n\n\xf0\x28\x8c\x28\n%%\n";
@@ -248,7 +251,7 @@ TEST(LoaderTest, NothingInADataFileStopsTheLoad) {
   data.Write("c.trj", std::string("\0\0\0%%\0", 7));
 
   platform::log::Capture log;
-  Load(data.path());
+  Load(Dir(data));
   const Lines messages = log.Messages();
   Lines files;
   for (const std::string& m : messages) {

@@ -1,12 +1,7 @@
-// Test support for the loader: a temporary data directory that tests fill
-// with files of their own, and a sender that records what a player is told.
+// Test support for the loader: a sender that records what a player is told.
 #ifndef TAVROSK_UTILS_LOADER_LOADER_TESTING_H_
 #define TAVROSK_UTILS_LOADER_LOADER_TESTING_H_
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,34 +12,6 @@
 #include "utils/sender/sender.h"
 
 namespace loader::testing {
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class DataDir {
- public:
-  DataDir() {
-    char name[] = "/tmp/loader_test_XXXXXX";
-    if (::mkdtemp(name) != nullptr) dir_ = name;
-  }
-  ~DataDir() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  DataDir(const DataDir&) = delete;
-  DataDir& operator=(const DataDir&) = delete;
-
-  // The directory as the loader takes it, ending in "/".
-  std::string path() const { return dir_ + "/"; }
-  std::string file(std::string_view name) const {
-    return path() + std::string(name);
-  }
-  void Write(std::string_view name, std::string_view content) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out << content;
-  }
-
- private:
-  std::string dir_;
-};
 
 // Records the texts a player is sent, formatted when there are arguments.
 class Recorder : public sender::Interface {

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "entities/mobile/player/player.h"
 #include "entities/mobile/player/player_testing.h"
 #include "platform/file.h"
+#include "tests/support/temp_dir.h"
 
 namespace player {
 namespace {
@@ -23,37 +22,25 @@ using testing::TheWorld;
 using Texts = std::vector<std::string>;
 
 // Makes a fresh temporary directory the working directory for the life of
-// the object, then goes back and removes what it can.
+// the object, then goes back; the directory goes with everything in it.
 class TempWorkingDirectory {
  public:
   TempWorkingDirectory() {
     char here[4096];
     if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
-    char name[] = "/tmp/player_prof_XXXXXX";
-    if (::mkdtemp(name) != nullptr) dir_ = name;
-    ok_ = !dir_.empty() && ::chdir(dir_.c_str()) == 0;
+    ok_ = dir_.ok() && ::chdir(dir_.path().c_str()) == 0;
   }
   ~TempWorkingDirectory() {
-    for (const char* f : {"cpuprof", "memprof"}) {
-      ::unlink((dir_ + "/" + f).c_str());
-    }
-    ::rmdir(dir_.c_str());
     if (!previous_.empty()) (void)::chdir(previous_.c_str());
   }
   bool ok() const { return ok_; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
  private:
   std::string previous_;
-  std::string dir_;
+  support::TempDir dir_{"player_prof"};
   bool ok_ = false;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
 
 // Keeps the CPU busy for a while, so that the profiler takes samples.
 void Spin(std::chrono::milliseconds howLong) {
@@ -84,7 +71,7 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
   Spin(std::chrono::milliseconds(100));
   EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
 
-  const std::string cpu = ReadFile(wd.dir() + "/cpuprof");
+  const std::string cpu = support::ReadFile(wd.dir() + "/cpuprof").value_or("");
   ASSERT_FALSE(cpu.empty());
 #ifdef TAVROSK_HAVE_PROFILERS
   // The binary profile begins with its header: a zero word, the header's
@@ -98,7 +85,8 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
 #endif
 
   EXPECT_EQ(Told(a, "memprof"), Texts{"Memory profile dumped"});
-  const std::string heap = ReadFile(wd.dir() + "/memprof");
+  const std::string heap =
+      support::ReadFile(wd.dir() + "/memprof").value_or("");
   ASSERT_FALSE(heap.empty());
 #ifdef TAVROSK_HAVE_PROFILERS
   EXPECT_EQ(heap.rfind("heap_v2/", 0), 0u) << heap.substr(0, 80);
