@@ -12,7 +12,7 @@
 #include "platform/log.h"
 #include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
-#include "utils/loader/loader_testing.h"
+#include "utils/sender/sender_testing.h"
 
 namespace loader {
 namespace {
@@ -34,7 +34,7 @@ TEST(LoaderNoStartTest, AWorldWithoutAStartLocationTakesNoPlayer) {
   }
   EXPECT_EQ(location::GetStart(), nullptr);
 
-  testing::Recorder refused;
+  sender::testing::Recorder refused;
   EXPECT_EQ(player::New(refused), nullptr);
   EXPECT_TRUE(refused.Texts().empty());
   EXPECT_EQ(player::PlayerList.Length(), 0);
@@ -44,7 +44,7 @@ TEST(LoaderNoStartTest, AWorldWithoutAStartLocationTakesNoPlayer) {
   more.Write("start.trj",
              "Ref: S\nType: start\nName: Gate\nAliases: GATE\n\nA gate.\n");
   Load(more.path() + "/");
-  testing::Recorder out;
+  sender::testing::Recorder out;
   std::shared_ptr<player::Player> p = player::New(out);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Name(), "Player 1");

@@ -21,13 +21,13 @@
 #include "platform/log.h"
 #include "tests/support/temp_dir.h"
 #include "utils/config/config.h"
-#include "utils/loader/loader_testing.h"
+#include "utils/sender/sender_testing.h"
 
 namespace loader {
 namespace {
 
 using mobile::testing::Contents;
-using testing::Recorder;
+using sender::testing::Recorder;
 using Lines = std::vector<std::string>;
 
 // The directory as the loader takes it, ending in "/".

@@ -18,14 +18,13 @@ using mobile::testing::Contents;
 using mobile::testing::Holds;
 using testing::Heard;
 using testing::MakeItem;
-using testing::Message;
 using testing::Number;
 using testing::Place;
-using testing::Recorder;
 using testing::Session;
 using testing::TheWorld;
 using testing::Unplace;
 using testing::World;
+using sender::testing::Message;
 using Texts = std::vector<std::string>;
 
 // A player is a thing: `Player twin = *p;` does not compile.

@@ -1,5 +1,6 @@
-// Test support for the player package: a sender that records what it is
-// sent, and one small world shared by every test of a test binary.
+// Test support for the player package: one connection with its recorded
+// output (sender_testing.h's Recorder), and one small world shared by every
+// test of a test binary.
 //
 // The world: the start location "Town Square" (East to the inn), "The Inn"
 // (West to the square, North to the loft) and "The Loft" (South to the inn).
@@ -9,85 +10,19 @@
 #ifndef TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_TESTING_H_
 #define TAVROSK_ENTITIES_MOBILE_PLAYER_PLAYER_TESTING_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "entities/location/location.h"
 #include "entities/mobile/mobile_testing.h"
 #include "entities/mobile/player/player.h"
 #include "entities/thing/item/item.h"
-#include "platform/fmt.h"
 #include "utils/recordjar/recordjar.h"
-#include "utils/sender/sender.h"
+#include "utils/sender/sender_testing.h"
 #include "utils/text/text.h"
 
 namespace player::testing {
-
-// One Send as it arrived.
-struct Message {
-  std::string format;
-  platform::fmt::Args any;
-  // What the session would format: the format with its arguments, or the
-  // format alone when there are none (no colours, no wrapping).
-  std::string text;
-  uint64_t sequence;  // the order of arrival across every Recorder
-};
-
-// Records every Send with its format and arguments, and the prompt. Safe
-// from any thread, as a session is.
-class Recorder : public sender::Interface {
- public:
-  std::string Prompt(std::string newPrompt) override {
-    std::lock_guard<std::mutex> guard(mu_);
-    std::swap(prompt_, newPrompt);
-    return newPrompt;
-  }
-
-  void Send(std::string_view format,
-            const platform::fmt::Args& any = {}) override {
-    Message m{
-        std::string(format), any,
-        any.empty() ? std::string(format) : platform::fmt::Sprintf(format, any),
-        sequence().fetch_add(1)};
-    std::lock_guard<std::mutex> guard(mu_);
-    messages_.push_back(std::move(m));
-  }
-
-  std::vector<Message> Messages() const {
-    std::lock_guard<std::mutex> guard(mu_);
-    return messages_;
-  }
-  // The texts of the messages, in order.
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> out;
-    for (const Message& m : Messages()) out.push_back(m.text);
-    return out;
-  }
-  std::string CurrentPrompt() const {
-    std::lock_guard<std::mutex> guard(mu_);
-    return prompt_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(mu_);
-    messages_.clear();
-  }
-
- private:
-  static std::atomic<uint64_t>& sequence() {
-    static std::atomic<uint64_t> next{0};
-    return next;
-  }
-
-  mutable std::mutex mu_;
-  std::vector<Message> messages_;  // guarded by mu_
-  std::string prompt_ = ">";       // guarded by mu_
-};
 
 // One connection: its recorded output and its player, which leaves the
 // world when the session ends unless the test made it leave already.
@@ -102,7 +37,7 @@ struct Session {
   }
   std::string name() const { return p->Name(); }
 
-  Recorder out;
+  sender::testing::Recorder out;
   std::shared_ptr<Player> p;
   bool left = false;
 };

@@ -18,6 +18,7 @@
 #include "entities/mobile/player/player.h"
 #include "entities/mobile/player/player_testing.h"
 #include "platform/log.h"
+#include "utils/sender/sender_testing.h"
 
 namespace player {
 namespace {
@@ -27,30 +28,6 @@ using testing::Place;
 using testing::TheWorld;
 using testing::Unplace;
 using testing::World;
-
-// Counts what it is sent, and what it is sent after its player left.
-class CountingSender : public sender::Interface {
- public:
-  std::string Prompt(std::string newPrompt) override {
-    std::lock_guard<std::mutex> guard(mu_);
-    std::swap(prompt_, newPrompt);
-    return newPrompt;
-  }
-  void Send(std::string_view, const platform::fmt::Args& = {}) override {
-    ++sent_;
-    if (closed_) ++late_;
-  }
-  void Close() { closed_ = true; }
-  int sent() const { return sent_; }
-  int late() const { return late_; }
-
- private:
-  std::mutex mu_;
-  std::string prompt_;  // guarded by mu_
-  std::atomic<int> sent_{0};
-  std::atomic<int> late_{0};
-  std::atomic<bool> closed_{false};
-};
 
 TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
   const World& w = TheWorld();
@@ -74,8 +51,13 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
 
   std::mutex lostMu;
   std::vector<uid::UID> lost;  // guarded by lostMu
-  std::atomic<int> late{0};
-  std::atomic<int> sent{0};
+  // Every player's output, and how much of it had come when the player left.
+  struct Left {
+    std::unique_ptr<sender::testing::Recorder> out;
+    size_t sent;
+  };
+  std::mutex leftMu;
+  std::vector<Left> left;  // guarded by leftMu
   std::atomic<int> quitters{0};
 
   std::atomic<bool> go{false};
@@ -84,8 +66,8 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
     std::mt19937 rng(static_cast<unsigned>(index) + 1);
     std::uniform_int_distribution<size_t> pick(0, lines.size() - 1);
     for (int round = 0; round < kPlayersPerThread; ++round) {
-      CountingSender out;
-      std::shared_ptr<Player> p = New(out);
+      auto out = std::make_unique<sender::testing::Recorder>();
+      std::shared_ptr<Player> p = New(*out);
       if (p == nullptr) return;
       for (int i = 0; i < kLinesPerPlayer; ++i) p->Parse(lines[pick(rng)]);
       if ((index + round) % 2 == 0) {
@@ -97,10 +79,9 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
         for (const thing::Ptr& t : p->List()) lost.push_back(t->UniqueId());
       }
       p->Destroy();
-      // Nobody can reach the player any more: nothing may arrive now.
-      out.Close();
-      late += out.late();
-      sent += out.sent();
+      const size_t sent = out->Count();
+      std::lock_guard<std::mutex> guard(leftMu);
+      left.push_back({std::move(out), sent});
     }
   };
 
@@ -120,8 +101,14 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
   }
 
   EXPECT_EQ(log.Messages().size(), static_cast<size_t>(quitters.load()));
-  EXPECT_EQ(late.load(), 0);
-  EXPECT_GT(sent.load(), 0);
+  // Nobody can reach a player that has left: nothing may arrive after, up
+  // to the end of the run.
+  size_t sent = 0;
+  for (const Left& l : left) {
+    EXPECT_EQ(l.out->Count(), l.sent);
+    sent += l.sent;
+  }
+  EXPECT_GT(sent, 0u);
   EXPECT_EQ(PlayerList.Length(), playersBefore);
 
   // Every ball lies in exactly one location or left with exactly one player.
