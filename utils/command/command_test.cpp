@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entities/thing/thing.h"
+#include "entities/thing/thing_testing.h"
 #include "platform/fmt.h"
 #include "utils/messaging/messaging.h"
 #include "utils/uid/uid.h"
@@ -17,19 +18,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 using Ids = std::vector<uid::UID>;
-
-// A thing with a chosen id, so that two objects can be the same thing.
-class Fixed : public thing::Thing {
- public:
-  explicit Fixed(uid::UID id) : id_(id) {}
-  uid::UID UniqueId() const override { return id_; }
-  bool IsAlso(const uid::Interface& other) const override {
-    return other.UniqueId() == id_;
-  }
-
- private:
-  uid::UID id_;
-};
+using thing::testing::Fixed;
 
 // One delivery to an issuer.
 struct Call {

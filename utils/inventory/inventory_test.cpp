@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "entities/thing/thing.h"
+#include "entities/thing/thing_testing.h"
 #include "utils/command/command.h"
 
 namespace inventory {
 namespace {
 
 using Ids = std::vector<uid::UID>;
-
-// A thing with a chosen id, so that two objects can be the same thing.
-class Fixed : public thing::Thing {
- public:
-  explicit Fixed(uid::UID id) : id_(id) {}
-  uid::UID UniqueId() const override { return id_; }
-  bool IsAlso(const uid::Interface& other) const override {
-    return other.UniqueId() == id_;
-  }
-
- private:
-  uid::UID id_;
-};
+using thing::testing::Fixed;
 
 // A thing that handles commands: counts the offers, runs `onOffer` and
 // answers `handles`.
