@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "tests/longrun/bot.h"
-#include "tests/longrun/session_log.h"
+#include "tests/longrun/long_test.h"
 #include "tests/longrun/world_model.h"
-#include "tests/support/server_process.h"
 
 namespace {
 
@@ -32,12 +31,15 @@ using longrun::Message;
 longrun::World CrowdWorld() {
   longrun::World world;
   const auto grid = longrun::AddGrid(world, 3, 3, {{1, 1}, {3, 3}});
-  longrun::AddTokens(world, 1, 6,
-                  {grid[0][1], grid[1][0], grid[1][1], grid[1][2], grid[2][1]});
+  longrun::AddTokens(
+      world, 1, 6,
+      {grid[0][1], grid[1][0], grid[1][1], grid[1][2], grid[2][1]});
   return world;
 }
 
-TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
+using CrowdTest = longrun::LongTest;
+
+TEST_F(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
   const int players =
       static_cast<int>(longrun::EnvOr("TAVROSK_CROWD_PLAYERS", 40));
   const auto duration =
@@ -49,14 +51,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
               static_cast<unsigned long long>(seed));
 
   const longrun::World world = CrowdWorld();
-  support::ServerProcess server;
-  const int port = server.StartWith(TAVROSK_BINARY, world.Trj());
-  ASSERT_GT(port, 0) << server.Log();
-
-  longrun::Run run(world, port);
-  // Once every session has ended, the server must be back to this.
-  const int idle_threads = longrun::IdleServerThreads(run, server);
-  ASSERT_GT(idle_threads, 0) << run.Failures();
+  ASSERT_NO_FATAL_FAILURE(StartServer(TAVROSK_BINARY, world));
+  longrun::Run& run = this->run();
   // Mostly moving, talking and sneezing; now and then an item changes hands.
   longrun::Mix mix;
   mix.move = 40;
@@ -101,16 +97,11 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
   for (std::thread& t : threads) t.join();
   ASSERT_FALSE(run.failed()) << run.Failures() << "\n" << run.Summary();
 
-  std::vector<std::string> names;
-  for (const auto& d : run.departures()) names.push_back(d.name);
-  ASSERT_TRUE(longrun::WaitForSessionEnds(server, names, 30s))
-      << longrun::DescribeUnendedSessions(server, names);
+  ASSERT_TRUE(SessionsEnd(run.DepartedNames(), 30s));
 
   // A newcomer finds the world empty and every item lying somewhere once.
   Bot surveyor(run, seed);
-  const auto join_start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(surveyor.Join()) << run.Failures();
-  EXPECT_LT(std::chrono::steady_clock::now() - join_start, 5s);
+  ASSERT_NO_FATAL_FAILURE(JoinAtOnce(surveyor));
   Message who;
   ASSERT_TRUE(surveyor.Who(&who)) << run.Failures();
   EXPECT_EQ(who.kind, Kind::kAlone);
@@ -123,20 +114,8 @@ TEST(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
         << name << " lies where nobody put it down";
   }
   ASSERT_TRUE(surveyor.Quit()) << run.Failures();
-  ASSERT_TRUE(longrun::WaitForSessionEnds(server, {surveyor.name()}, 10s));
-
-  EXPECT_TRUE(longrun::WaitForServerThreads(server, idle_threads, 10s))
-      << longrun::ServerThreads(server) << " threads left, " << idle_threads
-      << " at the start";
-  std::map<std::string, long> errors;
-  EXPECT_EQ(
-      longrun::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
-      "");
-  EXPECT_TRUE(server.Running());
-  std::printf("%s", run.Summary().c_str());
-  for (const auto& [what, n] : errors) {
-    std::printf("  comms error %s: %ld\n", what.c_str(), n);
-  }
+  ASSERT_TRUE(SessionsEnd({surveyor.name()}, 10s));
+  CheckTheEnd();
 }
 
 }  // namespace

@@ -93,8 +93,7 @@ TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
     const std::string count = "t" + std::to_string(++said);
     const auto asked = Clock::now();
     if (talker.Send("say " + filler + " " + count + "\n")) failed = true;
-    auto [answer, err] =
-        talker.ReadUntil(count + std::string(kPrompt), 30s);
+    auto [answer, err] = talker.ReadUntil(count + std::string(kPrompt), 30s);
     if (failed || err) {
       ADD_FAILURE() << "the talker got no answer: " << err.Message();
       break;

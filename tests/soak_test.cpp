@@ -32,9 +32,8 @@
 #include <vector>
 
 #include "tests/longrun/bot.h"
-#include "tests/longrun/session_log.h"
+#include "tests/longrun/long_test.h"
 #include "tests/longrun/world_model.h"
-#include "tests/support/server_process.h"
 
 namespace {
 
@@ -68,8 +67,8 @@ struct SoakWorld {
     stair = world.AddLocation("STAIR", "Stairhead",
                               "A landing at the top of a narrow stair.", false);
     world.Link(middle, longrun::kUp, stair);
-    const int sides[kMaxStalled] = {longrun::kNorth, longrun::kEast, longrun::kSouth,
-                                    longrun::kWest};
+    const int sides[kMaxStalled] = {longrun::kNorth, longrun::kEast,
+                                    longrun::kSouth, longrun::kWest};
     for (int k = 0; k < kMaxStalled; ++k) {
       const std::string n = std::to_string(k + 1);
       cells[k] = world.AddLocation(
@@ -164,8 +163,8 @@ Ending PickEnding(std::mt19937_64& rng) {
 
 // One seat in the world: players come and go in it until the end, when the
 // one then playing parks and leaves after the final checks.
-void Seat(longrun::Run& run, Control& control, const SoakWorld& sw, uint64_t seed,
-          std::unique_ptr<Bot> bot) {
+void Seat(longrun::Run& run, Control& control, const SoakWorld& sw,
+          uint64_t seed, std::unique_ptr<Bot> bot) {
   std::mt19937_64 rng(seed);
   for (;;) {
     if (bot == nullptr) {
@@ -276,13 +275,16 @@ void Feeder(longrun::Run& run, Control& control, const SoakWorld& sw, int k,
   Seat(run, control, sw, seed * 31 + 7, std::move(bot));
 }
 
-TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
+using SoakTest = longrun::LongTest;
+
+TEST_F(SoakTest, ManyPlayersComeAndGoForMinutes) {
   const auto duration =
       std::chrono::seconds(longrun::EnvOr("TAVROSK_SOAK_SECONDS", 180));
   const int players =
       static_cast<int>(longrun::EnvOr("TAVROSK_SOAK_PLAYERS", 200));
-  const int stalled = std::clamp(
-      static_cast<int>(longrun::EnvOr("TAVROSK_SOAK_STALLED", 3)), 0, kMaxStalled);
+  const int stalled =
+      std::clamp(static_cast<int>(longrun::EnvOr("TAVROSK_SOAK_STALLED", 3)), 0,
+                 kMaxStalled);
   const uint64_t seed =
       static_cast<uint64_t>(longrun::EnvOr("TAVROSK_SOAK_SEED", 1));
   ASSERT_GE(players, 2 * stalled + 1);
@@ -292,14 +294,8 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
 
   const SoakWorld sw;
   const longrun::World& world = sw.world;
-  support::ServerProcess server;
-  const int port = server.StartWith(TAVROSK_BINARY, world.Trj());
-  ASSERT_GT(port, 0) << server.Log();
-
-  longrun::Run run(world, port);
-  // Once every session has ended, the server must be back to this.
-  const int idle_threads = longrun::IdleServerThreads(run, server);
-  ASSERT_GT(idle_threads, 0) << run.Failures();
+  ASSERT_NO_FATAL_FAILURE(StartServer(TAVROSK_BINARY, world));
+  longrun::Run& run = this->run();
   Control control;
   control.deadline = Clock::now() + duration;
   control.stalled = stalled;
@@ -336,20 +332,15 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
   }
 
   // Those who left have left the world.
-  std::vector<std::string> gone;
-  for (const auto& d : run.departures()) gone.push_back(d.name);
-  if (!longrun::WaitForSessionEnds(server, gone, 60s)) {
-    const std::string report = longrun::DescribeUnendedSessions(server, gone);
+  if (auto gone = SessionsEnd(run.DepartedNames(), 60s); !gone) {
     finish();
-    FAIL() << report;
+    FAIL() << gone.message();
   }
 
   // A newcomer is served at once, and WHO counts exactly who is connected,
   // in order of arrival.
   Bot checker(run, seed);
-  const auto join_start = Clock::now();
-  ASSERT_TRUE(checker.Join()) << run.Failures();
-  EXPECT_LT(Clock::now() - join_start, 5s);
+  ASSERT_NO_FATAL_FAILURE(JoinAtOnce(checker));
   std::vector<int> connected;
   for (Bot* b : control.connected) connected.push_back(b->number());
   std::sort(connected.begin(), connected.end());
@@ -366,10 +357,7 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
 
   // Then everybody leaves, in the way each had in mind.
   finish();
-  std::vector<std::string> all;
-  for (const auto& d : run.departures()) all.push_back(d.name);
-  ASSERT_TRUE(longrun::WaitForSessionEnds(server, all, 60s))
-      << longrun::DescribeUnendedSessions(server, all);
+  ASSERT_TRUE(SessionsEnd(run.DepartedNames(), 60s));
   ASSERT_FALSE(run.failed()) << run.Failures() << "\n" << run.Summary();
 
   // Every item lies in one place where somebody put it, except those that
@@ -400,30 +388,14 @@ TEST(SoakTest, ManyPlayersComeAndGoForMinutes) {
 
   // One more newcomer, served at once, after all that.
   Bot last(run, seed + 1);
-  const auto last_start = Clock::now();
-  ASSERT_TRUE(last.Join()) << run.Failures();
-  EXPECT_LT(Clock::now() - last_start, 5s);
+  ASSERT_NO_FATAL_FAILURE(JoinAtOnce(last));
   Message alone;
   ASSERT_TRUE(last.Who(&alone));
   EXPECT_EQ(alone.kind, Kind::kAlone);
   ASSERT_TRUE(last.Quit()) << run.Failures();
-  ASSERT_TRUE(
-      longrun::WaitForSessionEnds(server, {checker.name(), last.name()}, 10s));
-
-  EXPECT_TRUE(longrun::WaitForServerThreads(server, idle_threads, 10s))
-      << longrun::ServerThreads(server) << " threads left, " << idle_threads
-      << " at the start";
-  std::map<std::string, long> errors;
-  EXPECT_EQ(
-      longrun::CheckSessionLog(server.LogMessages(), run.departures(), &errors),
-      "");
-  EXPECT_FALSE(run.failed()) << run.Failures();
-  EXPECT_TRUE(server.Running());
-  std::printf("items lost with players who did not quit: %zu\n%s", lost.size(),
-              run.Summary().c_str());
-  for (const auto& [what, n] : errors) {
-    std::printf("  comms error %s: %ld\n", what.c_str(), n);
-  }
+  ASSERT_TRUE(SessionsEnd({checker.name(), last.name()}, 10s));
+  std::printf("items lost with players who did not quit: %zu\n", lost.size());
+  CheckTheEnd();
 }
 
 }  // namespace

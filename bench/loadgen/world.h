@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace loadgen {
 
 // The four kinds of item: the name LOOK shows and the alias GET and DROP

@@ -98,6 +98,12 @@ std::vector<Run::Departure> Run::departures() const {
   return departures_;
 }
 
+std::vector<std::string> Run::DepartedNames() const {
+  std::vector<std::string> names;
+  for (const Departure& d : departures()) names.push_back(d.name);
+  return names;
+}
+
 void Run::Count(std::string_view what, long n) {
   std::lock_guard<std::mutex> guard(mu_);
   auto found = counts_.find(what);
@@ -153,7 +159,8 @@ bool Bot::Join() {
   // Only a sneeze from elsewhere can come before the first view: the start
   // location stays locked from the arrival until the view has gone out.
   for (;;) {
-    auto [raw, read_err] = client_.ReadUntil(wire::kPrompt, run_.answer_timeout);
+    auto [raw, read_err] =
+        client_.ReadUntil(wire::kPrompt, run_.answer_timeout);
     if (read_err) {
       fail("", "no first view: " + read_err.Message() + "; got \"" +
                    Printable(raw) + "\"");

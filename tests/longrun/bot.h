@@ -81,6 +81,8 @@ class Run {
   };
   void NoteDeparture(Departure d);
   std::vector<Departure> departures() const;
+  // The names of the departures, in order.
+  std::vector<std::string> DepartedNames() const;
 
   void Count(std::string_view what, long n = 1);
   void NoteLatency(platform::Duration d);

@@ -129,9 +129,9 @@ TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
   Reject(says.substr(0, 20) + eh);             // one inside another
   Reject(eh.substr(0, eh.size() - 5) + says);  // run together
   Reject(Frame("\n" + std::string(kCyan) +
-                  "Player 2 says: a very long line of words that goes on "
-                  "past the end of the screen",
-              kPromptText)
+                   "Player 2 says: a very long line of words that goes on "
+                   "past the end of the screen",
+               kPromptText)
              .replace(5, 2, "\n"));  // a bare LF
   // A long line that was not folded where the server folds it.
   Reject(
@@ -141,8 +141,8 @@ TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
   Reject(Frame("You pickup a silver lamp.", kPromptText));
   Reject(Frame("You examine a key. A big key.", kPromptText));
   Reject(Frame(std::string(kCyan) + "Courtyard\n" + std::string(kWhite) +
-                  "A quiet yard.\n\n" + world_.location(hall_).ExitsLine(),
-              kPromptText));
+                   "A quiet yard.\n\n" + world_.location(hall_).ExitsLine(),
+               kPromptText));
   Reject(Frame("\nYou see Player x sneeze.", kPromptText));
 }
 
@@ -150,8 +150,8 @@ TEST_F(ClassifyTest, CutsTheEndOfAStreamWithAndWithoutPrompts) {
   const std::string tail =
       Frame("\n" + std::string(kCyan) + "Player 2 says: hi", kPromptText) +
       Frame("You drop a key.\n\n" + std::string(kYellow) + "Bye Bye" +
-               std::string(kWhite) + "\n",
-           "") +
+                std::string(kWhite) + "\n",
+            "") +
       Frame("\nYou hear a loud sneeze.", "") +
       Frame("\nYou see Player 2 sneeze.", kPromptText);
   std::vector<Message> got;

@@ -57,9 +57,8 @@ TEST(ChildProcessTest, RunsInItsDirectoryWithItsEnvironment) {
   options.env = {{"SUPPORT_NOTE", "set by the test"}};
   auto [finished, err] = RunToEnd(options);
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_EQ(finished.output,
-            std::filesystem::canonical(dir.path()).string() +
-                "\nset by the test\n");
+  EXPECT_EQ(finished.output, std::filesystem::canonical(dir.path()).string() +
+                                 "\nset by the test\n");
   EXPECT_EQ(finished.status, 3);
   EXPECT_EQ(ReadFile(dir.File("err")), "oops\n");
 }
@@ -75,9 +74,9 @@ TEST(ChildProcessTest, WaitsForLinesAndIsKilledWhenItGoes) {
   ASSERT_FALSE(child.Start(options));
   EXPECT_EQ(WaitForLine(child, dir.File("out"), "listening on ", kWait),
             "127.0.0.1:4321");
-  EXPECT_EQ(CompleteLines(dir.File("out")),
-            (std::vector<std::string>{"starting",
-                                      "listening on 127.0.0.1:4321"}));
+  EXPECT_EQ(
+      CompleteLines(dir.File("out")),
+      (std::vector<std::string>{"starting", "listening on 127.0.0.1:4321"}));
   EXPECT_EQ(WaitForLine(child, dir.File("out"), "unfinished", 100ms),
             std::nullopt);
   auto [sample, proc_err] = ReadProc(child.pid());

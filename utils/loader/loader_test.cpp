@@ -205,9 +205,8 @@ TEST(LoaderTest, ObjectsNameTheirOwnFileAndEarlierFilesOnly) {
 
 TEST(LoaderTest, UnreadableFilesAndDirectories) {
   support::TempDir data("loader_test");
-  ASSERT_EQ(
-      ::symlink(data.File("nowhere").c_str(), data.File("a.trj").c_str()),
-      0);
+  ASSERT_EQ(::symlink(data.File("nowhere").c_str(), data.File("a.trj").c_str()),
+            0);
   std::filesystem::create_directory(data.File("b.trj"));
   data.Write("c.trj", "");
   data.Write("d.trj", "// only a comment\n%%\n%%\n");

@@ -16,6 +16,7 @@ namespace {
 
 using mobile::testing::Contents;
 using mobile::testing::Holds;
+using sender::testing::Message;
 using testing::Heard;
 using testing::MakeItem;
 using testing::Number;
@@ -24,7 +25,6 @@ using testing::Session;
 using testing::TheWorld;
 using testing::Unplace;
 using testing::World;
-using sender::testing::Message;
 using Texts = std::vector<std::string>;
 
 // A player is a thing: `Player twin = *p;` does not compile.
