@@ -49,6 +49,7 @@
 #include "platform/memstats.h"
 #include "platform/path.h"
 #include "tests/support/child_process.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
 #include "utils/recordjar/recordjar.h"
@@ -201,19 +202,13 @@ std::pair<Figures, bool> runChild(const std::vector<std::string>& args,
   options.stderr_path = stderr_path;
   auto [finished, err] = support::RunToEnd(options);
   if (err) return {{}, false};
-  const std::string& text = finished.output;
   Figures figures;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(from, end - from);
+  for (const std::string& line : support::CompleteLines(finished.output)) {
     const size_t eq = line.find('=');
     if (eq != std::string::npos) {
       figures[line.substr(0, eq)] =
           std::strtoll(line.c_str() + eq + 1, nullptr, 10);
     }
-    from = end + 1;
   }
   return {figures, finished.status == 0};
 }
@@ -254,34 +249,13 @@ struct LogCount {
   int64_t other_count = 0;
 };
 
-// The message of a log line: after "date time file:line: ".
-std::string_view messageOf(std::string_view line) {
-  size_t space = line.find(' ');
-  if (space != std::string_view::npos) space = line.find(' ', space + 1);
-  if (space == std::string_view::npos) return line;
-  const size_t colon = line.find(": ", space + 1);
-  if (colon == std::string_view::npos) return line;
-  return line.substr(colon + 2);
-}
-
 std::pair<LogCount, bool> countLog(const std::string& path) {
-  auto [file, err] = platform::file::File::Open(path);
-  if (err) return {{}, false};
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    auto [n, rerr] = file->Read(buffer, sizeof buffer);
-    text.append(buffer, n);
-    if (rerr) break;
-  }
+  const std::optional<std::string> text = support::ReadFile(path);
+  if (!text) return {{}, false};
   LogCount count;
-  count.bytes = static_cast<int64_t>(text.size());
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + from, end - from);
-    const std::string_view message = messageOf(line);
+  count.bytes = static_cast<int64_t>(text->size());
+  for (const std::string& line : support::CompleteLines(*text)) {
+    const std::string message = support::StripLogPrefix(line);
     count.lines++;
     if (message.starts_with("Loading data file: ")) {
       count.files++;
@@ -290,10 +264,9 @@ std::pair<LogCount, bool> countLog(const std::string& path) {
     } else if (message.starts_with("Added ")) {
       count.placed++;
     } else {
-      if (count.others.size() < 5) count.others.emplace_back(line);
+      if (count.others.size() < 5) count.others.push_back(line);
       count.other_count++;
     }
-    from = end + 1;
   }
   return {count, true};
 }

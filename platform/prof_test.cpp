@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/prof_testing.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef TAVROSK_HAVE_PROFILERS
@@ -20,6 +21,9 @@
 
 namespace platform::prof {
 namespace {
+
+using testing::BurnCPU;
+using testing::IsCPUProfile;
 
 std::string readFile(const std::string& path) {
   return support::ReadFile(path).value_or("");
@@ -65,44 +69,24 @@ std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
-// Keeps this thread busy for `seconds` of CPU time.
-void burnCPU(double seconds) {
-  const std::clock_t start = std::clock();
-  volatile double x = 0;
-  while (std::clock() - start < seconds * CLOCKS_PER_SEC) x = x + 1 / (x + 1);
-}
-
-// The first five words of the profiler's binary format: header count 0,
-// header words 3, version 0, sampling period in microseconds, padding 0.
-void expectCPUProfileHeader(const std::string& data) {
-  ASSERT_GE(data.size(), 5 * sizeof(uintptr_t));
-  uintptr_t words[5];
-  std::memcpy(words, data.data(), sizeof words);
-  EXPECT_EQ(words[0], 0u);
-  EXPECT_EQ(words[1], 3u);
-  EXPECT_EQ(words[2], 0u);
-  EXPECT_GT(words[3], 0u);
-  EXPECT_EQ(words[4], 0u);
-}
-
 TEST_F(ProfTest, CPUProfileIsWrittenUntilStopped) {
   support::WriteFile(Path("cpuprof"), "old content");
   StopCPUProfile();  // none running: nothing happens
   ASSERT_FALSE(StartCPUProfile(Path("cpuprof")));
   EXPECT_TRUE(CPUProfileRunning());
-  burnCPU(0.3);
+  BurnCPU(std::chrono::milliseconds(300));
   StopCPUProfile();
   EXPECT_FALSE(CPUProfileRunning());
   StopCPUProfile();
 
   const std::string data = readFile(Path("cpuprof"));
-  expectCPUProfileHeader(data);
+  EXPECT_TRUE(IsCPUProfile(data));
   EXPECT_EQ(data.find("old content"), std::string::npos);
 }
 
 TEST_F(ProfTest, StartWhileRunningLeavesFilesAlone) {
   ASSERT_FALSE(StartCPUProfile(Path("cpuprof")));
-  burnCPU(0.1);
+  BurnCPU(std::chrono::milliseconds(100));
   ProfilerFlush();
   const auto written = std::filesystem::file_size(Path("cpuprof"));
   ASSERT_GT(written, 0u);
@@ -116,7 +100,7 @@ TEST_F(ProfTest, StartWhileRunningLeavesFilesAlone) {
   EXPECT_EQ(readFile(Path("other")), "keep");
 
   StopCPUProfile();
-  expectCPUProfileHeader(readFile(Path("cpuprof")));
+  EXPECT_TRUE(IsCPUProfile(readFile(Path("cpuprof"))));
 }
 
 // The header line of the heap profile's text format names the sampling

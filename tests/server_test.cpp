@@ -21,10 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::ServerProcess;
 using support::TestClient;
-using support::wire::kBanner;
-using support::wire::kEh;
-using support::wire::kEmpty;
-using support::wire::kPrompt;
+namespace wire = support::wire;
 
 constexpr auto kWait = 10s;
 
@@ -74,9 +71,9 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<TestClient> Join(std::string* view = nullptr) {
     auto client = std::make_unique<TestClient>();
     EXPECT_FALSE(client->Connect(port_));
-    auto [banner, err] = client->ReadExactly(kBanner.size(), kWait);
-    EXPECT_EQ(banner, kBanner) << err.Message();
-    auto [first_view, view_err] = client->ReadUntil(kPrompt, kWait);
+    auto [banner, err] = client->ReadExactly(wire::kBanner.size(), kWait);
+    EXPECT_EQ(banner, wire::kBanner) << err.Message();
+    auto [first_view, view_err] = client->ReadUntil(wire::kPrompt, kWait);
     EXPECT_FALSE(view_err) << view_err.Message();
     if (view != nullptr) {
       *view = first_view;
@@ -89,7 +86,7 @@ class ServerTest : public ::testing::Test {
   // Sends `line` and returns everything up to the next prompt.
   static std::string Ask(TestClient& client, std::string_view line) {
     EXPECT_FALSE(client.Send(line));
-    auto [answer, err] = client.ReadUntil(kPrompt, kWait);
+    auto [answer, err] = client.ReadUntil(wire::kPrompt, kWait);
     EXPECT_FALSE(err) << err.Message() << " after " << line;
     return answer;
   }
@@ -102,22 +99,23 @@ TEST_F(ServerTest, GreetingAndFirstLook) {
   StartServer();
   auto client = Join();
   // Part of the wire format: exactly 21 bytes for an unknown verb.
-  EXPECT_EQ(Ask(*client, "xyzzy\n"), kEh);
-  EXPECT_EQ(kEh.size(), 21u);
+  EXPECT_EQ(Ask(*client, "xyzzy\n"), wire::kEh);
+  EXPECT_EQ(wire::kEh.size(), 21u);
 }
 
 TEST_F(ServerTest, LinesAreCutTrimmedAndRunInOrder) {
   StartServer();
   auto client = Join();
-  EXPECT_EQ(Ask(*client, "\n"), kEmpty);
-  EXPECT_EQ(Ask(*client, " \t\r\n"), kEmpty);
+  EXPECT_EQ(Ask(*client, "\n"), wire::kEmpty);
+  EXPECT_EQ(Ask(*client, " \t\r\n"), wire::kEmpty);
   // CR LF and trailing blanks go; leading blanks stay (and the verb is
   // still found, as words are split at white space).
   EXPECT_EQ(Ask(*client, "  look \t\r\n"), kYard);
   // Two lines in one read, run in order.
   ASSERT_FALSE(client->Send("xyzzy\nlook\n"));
-  auto [both, err] = client->ReadExactly(kEh.size() + kYard.size(), kWait);
-  EXPECT_EQ(both, Cat({kEh, kYard}));
+  auto [both, err] =
+      client->ReadExactly(wire::kEh.size() + kYard.size(), kWait);
+  EXPECT_EQ(both, Cat({wire::kEh, kYard}));
   // A line split across reads.
   ASSERT_FALSE(client->Send("lo"));
   EXPECT_EQ(client->ReadAvailable(200ms), "");
@@ -131,9 +129,9 @@ TEST_F(ServerTest, FullInputBufferIsDiscarded) {
   // the line is a line of its own.
   ASSERT_FALSE(client->Send(std::string(256, 'x')));
   EXPECT_EQ(client->ReadAvailable(300ms), "");
-  EXPECT_EQ(Ask(*client, "yy\n"), kEh);
+  EXPECT_EQ(Ask(*client, "yy\n"), wire::kEh);
   // A line of 254 bytes and its LF is run.
-  EXPECT_EQ(Ask(*client, std::string(254, 'q') + "\n"), kEh);
+  EXPECT_EQ(Ask(*client, std::string(254, 'q') + "\n"), wire::kEh);
 }
 
 TEST_F(ServerTest, WhatPlayersTypeIsNeverAFormat) {
@@ -151,19 +149,19 @@ TEST_F(ServerTest, ControlBytesNeverReachAnotherPlayer) {
   auto listener = Join();
   std::string view;
   auto speaker = Join(&view);
-  listener->ReadUntil(kPrompt, kWait);  // the speaker's puff of smoke
+  listener->ReadUntil(wire::kPrompt, kWait);  // the speaker's puff of smoke
   // A clear screen, a terminal title ended by BEL, a clipboard write, an
   // 8-bit CSI in UTF-8 and telnet's IAC WILL ECHO.
   ASSERT_FALSE(speaker->Send(
       "say hi\x1b[2J\x1b]0;owned\x07 \xff\xfb\x01there"
       "\x1b]52;c;aGk=\x07 \xc2\x9b" "2J\x7f\r\n"));
   const std::string said = "hi[2J]0;owned \xfbthere]52;c;aGk= 2J";
-  EXPECT_EQ(speaker->ReadUntil(kPrompt, kWait).first,
-            Cat({"\x1b[37m\x1b[33mYou say: ", said, kPrompt}));
-  EXPECT_EQ(listener->ReadUntil(kPrompt, kWait).first,
-            Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, kPrompt}));
+  EXPECT_EQ(speaker->ReadUntil(wire::kPrompt, kWait).first,
+            Cat({"\x1b[37m\x1b[33mYou say: ", said, wire::kPrompt}));
+  EXPECT_EQ(listener->ReadUntil(wire::kPrompt, kWait).first,
+            Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, wire::kPrompt}));
   // A line of nothing but control bytes is an empty line.
-  EXPECT_EQ(Ask(*speaker, "\x1b\x07\xff\xc2\x85\r\n"), kEmpty);
+  EXPECT_EQ(Ask(*speaker, "\x1b\x07\xff\xc2\x85\r\n"), wire::kEmpty);
   // Colour tags typed in words still become colour.
   EXPECT_EQ(Ask(*speaker, "' [RED]red\x1b\n"),
             "\x1b[37m\x1b[33mYou say: \x1b[31mred\x1b[35m\r\n>");
@@ -174,7 +172,7 @@ TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
   auto watcher = Join();
   std::string view;
   auto quitter = Join(&view);
-  watcher->ReadUntil(kPrompt, kWait);  // the quitter's puff of smoke
+  watcher->ReadUntil(wire::kPrompt, kWait);  // the quitter's puff of smoke
   // The line after QUIT still runs: the watcher hears it, then the
   // quitter's departure.
   ASSERT_FALSE(quitter->Send("quit\nsay still here\n"));
@@ -200,7 +198,7 @@ TEST_F(ServerTest, WhatIsPickedUpAfterQuitStaysBehind) {
   std::string view;
   auto quitter = Join(&view);
   EXPECT_NE(Ask(*quitter, "n\n").find("a brass lamp"), std::string::npos);
-  EXPECT_EQ(watcher->ReadUntil(kPrompt, kWait).first,
+  EXPECT_EQ(watcher->ReadUntil(wire::kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
   // The GET that came with the QUIT still runs; the lamp is dropped again
   // as the quitter leaves.
@@ -293,22 +291,22 @@ TEST_F(ServerTest, APeerThatClosesTakesItsItemsAlong) {
   std::string view;
   auto watcher = Join(&view);
   // The carrier sees the watcher arrive; both go north.
-  EXPECT_EQ(carrier->ReadUntil(kPrompt, kWait).first,
+  EXPECT_EQ(carrier->ReadUntil(wire::kPrompt, kWait).first,
             "\x1b[37m\r\nThere is a puff of smoke and Player 2 appears "
             "spluttering and coughing.\x1b[35m\r\n>");
   EXPECT_NE(Ask(*carrier, "n\n").find("Great Hall"), std::string::npos);
   EXPECT_EQ(Ask(*carrier, "get lamp\n"),
             "\x1b[37mYou pickup a brass lamp.\x1b[35m\r\n>");
-  EXPECT_EQ(watcher->ReadUntil(kPrompt, kWait).first,
+  EXPECT_EQ(watcher->ReadUntil(wire::kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 1 go North.\x1b[35m\r\n>");
   EXPECT_NE(Ask(*watcher, "n\n").find("You can see Player 1 here."),
             std::string::npos);
   // Everything sent to the carrier has been read, so closing sends an
   // orderly end of stream, not a reset.
-  EXPECT_EQ(carrier->ReadUntil(kPrompt, kWait).first,
+  EXPECT_EQ(carrier->ReadUntil(wire::kPrompt, kWait).first,
             "\x1b[37m\r\n\x1b[33mYou see Player 2 walk in.\x1b[35m\r\n>");
   ASSERT_FALSE(carrier->Close());
-  auto [gone, err] = watcher->ReadUntil(kPrompt, kWait);
+  auto [gone, err] = watcher->ReadUntil(wire::kPrompt, kWait);
   EXPECT_EQ(gone,
             "\x1b[37m\r\nPlayer 1 gives a strangled cry of 'Bye Bye', and "
             "then slowly fades away and is\r\ngone.\x1b[35m\r\n>");
@@ -421,7 +419,7 @@ TEST_F(ServerTest, AWorldWithoutStartLocationRefusesPlayers) {
   TestClient client;
   ASSERT_FALSE(client.Connect(port_));
   auto [got, err] = client.ReadUntil("Goodbye.\x1b[37m\r\n", kWait);
-  EXPECT_EQ(got, Cat({kBanner,
+  EXPECT_EQ(got, Cat({wire::kBanner,
                       "\x1b[37m\x1b[31mThis world has no place to put you "
                       "yet. Goodbye.\x1b[37m\r\n"}));
   EXPECT_TRUE(client.WaitClosed(kWait));
@@ -433,8 +431,8 @@ TEST_F(ServerTest, AWorldWithoutStartLocationRefusesPlayers) {
   // The server goes on: the next peer is greeted the same way.
   TestClient next;
   ASSERT_FALSE(next.Connect(port_));
-  auto [banner, next_err] = next.ReadExactly(kBanner.size(), kWait);
-  EXPECT_EQ(banner, kBanner);
+  auto [banner, next_err] = next.ReadExactly(wire::kBanner.size(), kWait);
+  EXPECT_EQ(banner, wire::kBanner);
 }
 
 TEST_F(ServerTest, RunningOutOfFileDescriptorsDoesNotStopTheGame) {
@@ -468,7 +466,7 @@ TEST_F(ServerTest, RunningOutOfFileDescriptorsDoesNotStopTheGame) {
     if (created > 0 && created == ended) break;
   }
   auto client = Join();
-  EXPECT_EQ(Ask(*client, "xyzzy\n"), kEh);
+  EXPECT_EQ(Ask(*client, "xyzzy\n"), wire::kEh);
   for (const std::string& m : server_.LogMessages()) {
     EXPECT_EQ(m.find("World is ending"), std::string::npos) << m;
   }

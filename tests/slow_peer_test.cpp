@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using support::TestClient;
-using support::wire::kPrompt;
+namespace wire = support::wire;
 
 constexpr auto kWait = 10s;
 constexpr auto kReadEvery = 6s;
@@ -59,12 +59,12 @@ TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
 
   TestClient talker;
   ASSERT_FALSE(talker.Connect(port));
-  ASSERT_FALSE(talker.ReadUntil(kPrompt, kWait).second);  // first view
+  ASSERT_FALSE(talker.ReadUntil(wire::kPrompt, kWait).second);  // first view
   TestClient slow;
   ASSERT_FALSE(slow.Connect(port));
   slow.conn()->SetReadBuffer(4096);
-  ASSERT_FALSE(slow.ReadUntil(kPrompt, kWait).second);
-  ASSERT_FALSE(talker.ReadUntil(kPrompt, kWait).second);  // its arrival
+  ASSERT_FALSE(slow.ReadUntil(wire::kPrompt, kWait).second);
+  ASSERT_FALSE(talker.ReadUntil(wire::kPrompt, kWait).second);  // its arrival
 
   std::atomic<bool> stop{false};
   std::thread reader([&] {
@@ -93,7 +93,8 @@ TEST(SlowPeerTest, ASessionsWritesWaitAMinuteInAllThenItIsSilenced) {
     const std::string count = "t" + std::to_string(++said);
     const auto asked = Clock::now();
     if (talker.Send("say " + filler + " " + count + "\n")) failed = true;
-    auto [answer, err] = talker.ReadUntil(count + std::string(kPrompt), 30s);
+    auto [answer, err] =
+        talker.ReadUntil(count + std::string(wire::kPrompt), 30s);
     if (failed || err) {
       ADD_FAILURE() << "the talker got no answer: " << err.Message();
       break;

@@ -32,9 +32,7 @@
 namespace echo {
 namespace {
 
-using support::wire::kBanner;
-using support::wire::kPrompt;
-using support::wire::kWhite;
+namespace wire = support::wire;
 
 constexpr size_t kInputBufferSize = 256;
 
@@ -55,10 +53,10 @@ bool writeAll(int fd, std::string_view data) {
 std::string reply(std::string_view line) {
   std::string out;
   out.reserve(replyBytes + line.size() + 16);
-  out.append(kWhite).append(line);
+  out.append(wire::kWhite).append(line);
   size_t column = line.size();
-  while (out.size() + kPrompt.size() < replyBytes) {
-    if (column >= 78 && out.size() + kPrompt.size() + 2 <= replyBytes) {
+  while (out.size() + wire::kPrompt.size() < replyBytes) {
+    if (column >= 78 && out.size() + wire::kPrompt.size() + 2 <= replyBytes) {
       out.append("\r\n");
       column = 0;
     } else {
@@ -66,7 +64,7 @@ std::string reply(std::string_view line) {
       ++column;
     }
   }
-  out.append(kPrompt);
+  out.append(wire::kPrompt);
   return out;
 }
 
@@ -76,7 +74,7 @@ void session(int fd) {
   linger hard{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  if (!writeAll(fd, kBanner) || !writeAll(fd, reply("Welcome."))) {
+  if (!writeAll(fd, wire::kBanner) || !writeAll(fd, reply("Welcome."))) {
     ::close(fd);
     return;
   }

@@ -25,11 +25,7 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-using support::wire::kBanner;
-using support::wire::kBroadcastStart;
-using support::wire::kEh;
-using support::wire::kPrompt;
-using support::wire::kYellow;
+namespace wire = support::wire;
 
 constexpr std::string_view kExitsLine = "You can see exits: ";
 constexpr std::string_view kNoExits = "You can see no immediate exits";
@@ -393,24 +389,25 @@ void Driver::Shard::readAll(Conn& c) {
 void Driver::Shard::cut(Conn& c) {
   size_t pos = 0;
   if (c.state == State::kGreeting) {
-    const size_t have = std::min(c.in.size(), kBanner.size());
-    if (std::string_view(c.in).substr(0, have) != kBanner.substr(0, have)) {
+    const size_t have = std::min(c.in.size(), wire::kBanner.size());
+    if (std::string_view(c.in).substr(0, have) !=
+        wire::kBanner.substr(0, have)) {
       fail(c, Failure::kProtocol);
       return;
     }
-    if (have < kBanner.size()) return;
-    pos = kBanner.size();
+    if (have < wire::kBanner.size()) return;
+    pos = wire::kBanner.size();
     c.scanned = pos;
     c.state = State::kJoining;
   }
   while (c.state != State::kDead && c.state != State::kStalled) {
-    const size_t found = c.in.find(kPrompt, std::max(pos, c.scanned));
+    const size_t found = c.in.find(wire::kPrompt, std::max(pos, c.scanned));
     if (found == std::string::npos) {
-      const size_t tail = kPrompt.size() - 1;
+      const size_t tail = wire::kPrompt.size() - 1;
       c.scanned = std::max(pos, c.in.size() > tail ? c.in.size() - tail : 0);
       break;
     }
-    const size_t end = found + kPrompt.size();
+    const size_t end = found + wire::kPrompt.size();
     onMessage(c, std::string_view(c.in).substr(pos, end - pos));
     pos = end;
   }
@@ -420,7 +417,7 @@ void Driver::Shard::cut(Conn& c) {
 }
 
 void Driver::Shard::onMessage(Conn& c, std::string_view message) {
-  if (message.starts_with(kBroadcastStart)) {
+  if (message.starts_with(wire::kBroadcastStart)) {
     ++results.broadcasts;
     results.broadcast_bytes += message.size();
     return;
@@ -456,7 +453,7 @@ void Driver::Shard::complete(Conn& c, std::string_view answer) {
       duration_cast<std::chrono::seconds>(now - times->start).count());
   if (second < results.per_second.size()) ++results.per_second[second];
 
-  const bool eh = answer == kEh;
+  const bool eh = answer == wire::kEh;
   switch (c.verb) {
     case Verb::kLook:
     case Verb::kMove:
@@ -506,7 +503,8 @@ void Driver::Shard::learnView(Conn& c, std::string_view view, bool with_items) {
     c.exits.clear();
     // The names, in yellow, run to the prompt; folding may break the line.
     std::string_view rest = view.substr(at + kExitsLine.size());
-    if (rest.starts_with(kYellow)) rest.remove_prefix(kYellow.size());
+    if (rest.starts_with(wire::kYellow))
+      rest.remove_prefix(wire::kYellow.size());
     rest = rest.substr(0, rest.find('\x1b'));
     size_t i = 0;
     while (i < rest.size()) {

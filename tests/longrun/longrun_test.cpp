@@ -12,13 +12,7 @@
 namespace longrun {
 namespace {
 
-using support::wire::Frame;
-using support::wire::kCyan;
-using support::wire::kGreen;
-using support::wire::kPromptText;
-using support::wire::kRed;
-using support::wire::kWhite;
-using support::wire::kYellow;
+namespace wire = support::wire;
 
 class ClassifyTest : public ::testing::Test {
  protected:
@@ -57,7 +51,7 @@ TEST_F(ClassifyTest, TakesTheServersOwnBytes) {
   EXPECT_EQ(m.kind, Kind::kLook);
   EXPECT_EQ(m.location, yard_);
   EXPECT_TRUE(m.items.empty());
-  EXPECT_EQ(Accept(support::wire::kEh).kind, Kind::kEh);
+  EXPECT_EQ(Accept(wire::kEh).kind, Kind::kEh);
   m = Accept(
       "\x1b[37m\r\nPlayer 2 gives a strangled cry of 'Bye Bye', and then "
       "slowly fades away and is\r\ngone.\x1b[35m\r\n>");
@@ -76,8 +70,8 @@ TEST_F(ClassifyTest, TakesTheServersOwnBytes) {
 
 TEST_F(ClassifyTest, TakesEveryKindOfText) {
   const std::string view =
-      std::string(kCyan) + "Great Hall\n" + std::string(kWhite) +
-      "A long hall.\n" + std::string(kGreen) +
+      std::string(wire::kCyan) + "Great Hall\n" + std::string(wire::kWhite) +
+      "A long hall.\n" + std::string(wire::kGreen) +
       "You can see a brass lamp here.\nYou can see Player 3 here.\n"
       "You can see a key here.\n\n" +
       world_.location(hall_).ExitsLine();
@@ -86,21 +80,23 @@ TEST_F(ClassifyTest, TakesEveryKindOfText) {
     Kind kind;
   } cases[] = {
       {view, Kind::kLook},
-      {std::string(kCyan) + "Great Hall\n" + std::string(kWhite) +
-           "A long hall.\n" + std::string(kGreen) +
+      {std::string(wire::kCyan) + "Great Hall\n" + std::string(wire::kWhite) +
+           "A long hall.\n" + std::string(wire::kGreen) +
            "You can see a crowd here.\n\n" + world_.location(hall_).ExitsLine(),
        Kind::kLook},
-      {std::string(kRed) + "You can't go Northeast from here!", Kind::kCantGo},
-      {std::string(kYellow) + "You say: p3 %s 50% %%d", Kind::kYouSay},
+      {std::string(wire::kRed) + "You can't go Northeast from here!",
+       Kind::kCantGo},
+      {std::string(wire::kYellow) + "You say: p3 %s 50% %%d", Kind::kYouSay},
       {"You sneeze. Aaahhhccchhhooo!", Kind::kYouSneeze},
       {"  Player 1\n  Player 4\n\nTOTAL PLAYERS: 3", Kind::kWho},
       {"You are currently carrying:\n\ta brass lamp\n\ta key\n", Kind::kInv},
       {"You examine a key. A small key.", Kind::kExamine},
       {"You estimate a brass lamp to weigh about a pound.", Kind::kWeigh},
-      {"You drop a key.\nYou drop a brass lamp.\n\n" + std::string(kYellow) +
-           "Bye Bye" + std::string(kWhite) + "\n",
+      {"You drop a key.\nYou drop a brass lamp.\n\n" +
+           std::string(wire::kYellow) + "Bye Bye" + std::string(wire::kWhite) +
+           "\n",
        Kind::kFarewell},
-      {"\n" + std::string(kYellow) + "You see Player 7 go Southwest.",
+      {"\n" + std::string(wire::kYellow) + "You see Player 7 go Southwest.",
        Kind::kSeeGo},
       {"\nThere is a puff of smoke and Player 100 appears spluttering and "
        "coughing.",
@@ -112,48 +108,54 @@ TEST_F(ClassifyTest, TakesEveryKindOfText) {
   };
   for (const auto& c : cases) {
     const bool prompted = c.kind != Kind::kFarewell;
-    const std::string raw = Frame(c.body, prompted ? kPromptText : "");
+    const std::string raw =
+        wire::Frame(c.body, prompted ? wire::kPromptText : "");
     EXPECT_EQ(Accept(raw, prompted).kind, c.kind) << Printable(c.body);
   }
-  const Message m = Accept(Frame(view, kPromptText));
+  const Message m = Accept(wire::Frame(view, wire::kPromptText));
   EXPECT_EQ(m.items, (std::vector<int>{lamp_, key_}));
   EXPECT_EQ(m.players, std::vector<int>{3});
 }
 
 TEST_F(ClassifyTest, RefusesMessagesCutShortJoinedOrChanged) {
-  const std::string eh = Frame(std::string(kRed) + "Eh?", kPromptText);
-  const std::string says = Frame(
-      "\n" + std::string(kCyan) + "Player 2 says: hello there", kPromptText);
+  const std::string eh =
+      wire::Frame(std::string(wire::kRed) + "Eh?", wire::kPromptText);
+  const std::string says = wire::Frame(
+      "\n" + std::string(wire::kCyan) + "Player 2 says: hello there",
+      wire::kPromptText);
   Reject(eh.substr(0, eh.size() - 1));         // prompt cut
   Reject(eh.substr(5));                        // no white code
   Reject(says.substr(0, 20) + eh);             // one inside another
   Reject(eh.substr(0, eh.size() - 5) + says);  // run together
-  Reject(Frame("\n" + std::string(kCyan) +
-                   "Player 2 says: a very long line of words that goes on "
-                   "past the end of the screen",
-               kPromptText)
-             .replace(5, 2, "\n"));  // a bare LF
+  Reject(
+      wire::Frame("\n" + std::string(wire::kCyan) +
+                      "Player 2 says: a very long line of words that goes on "
+                      "past the end of the screen",
+                  wire::kPromptText)
+          .replace(5, 2, "\n"));  // a bare LF
   // A long line that was not folded where the server folds it.
   Reject(
       "\x1b[37m\r\nPlayer 12 gives a strangled cry of 'Bye Bye', and then "
       "slowly fades away and is gone.\x1b[35m\r\n>");
   // Names and texts the world does not have.
-  Reject(Frame("You pickup a silver lamp.", kPromptText));
-  Reject(Frame("You examine a key. A big key.", kPromptText));
-  Reject(Frame(std::string(kCyan) + "Courtyard\n" + std::string(kWhite) +
-                   "A quiet yard.\n\n" + world_.location(hall_).ExitsLine(),
-               kPromptText));
-  Reject(Frame("\nYou see Player x sneeze.", kPromptText));
+  Reject(wire::Frame("You pickup a silver lamp.", wire::kPromptText));
+  Reject(wire::Frame("You examine a key. A big key.", wire::kPromptText));
+  Reject(wire::Frame(std::string(wire::kCyan) + "Courtyard\n" +
+                         std::string(wire::kWhite) + "A quiet yard.\n\n" +
+                         world_.location(hall_).ExitsLine(),
+                     wire::kPromptText));
+  Reject(wire::Frame("\nYou see Player x sneeze.", wire::kPromptText));
 }
 
 TEST_F(ClassifyTest, CutsTheEndOfAStreamWithAndWithoutPrompts) {
   const std::string tail =
-      Frame("\n" + std::string(kCyan) + "Player 2 says: hi", kPromptText) +
-      Frame("You drop a key.\n\n" + std::string(kYellow) + "Bye Bye" +
-                std::string(kWhite) + "\n",
-            "") +
-      Frame("\nYou hear a loud sneeze.", "") +
-      Frame("\nYou see Player 2 sneeze.", kPromptText);
+      wire::Frame("\n" + std::string(wire::kCyan) + "Player 2 says: hi",
+                  wire::kPromptText) +
+      wire::Frame("You drop a key.\n\n" + std::string(wire::kYellow) +
+                      "Bye Bye" + std::string(wire::kWhite) + "\n",
+                  "") +
+      wire::Frame("\nYou hear a loud sneeze.", "") +
+      wire::Frame("\nYou see Player 2 sneeze.", wire::kPromptText);
   std::vector<Message> got;
   ASSERT_EQ(ParseTail(world_, tail, &got), "");
   ASSERT_EQ(got.size(), 4u);

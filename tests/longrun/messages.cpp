@@ -9,19 +9,12 @@
 namespace longrun {
 namespace {
 
-using support::wire::Frame;
-using support::wire::kCyan;
-using support::wire::kGreen;
-using support::wire::kPrompt;
-using support::wire::kPromptText;
-using support::wire::kRed;
-using support::wire::kWhite;
-using support::wire::kYellow;
+namespace wire = support::wire;
 
-const std::string kFarewellTail =
-    " " + std::string(kYellow) + "Bye Bye" + std::string(kWhite) + " ";
-const std::string kFarewellText =
-    "\n" + std::string(kYellow) + "Bye Bye" + std::string(kWhite) + "\n";
+const std::string kFarewellTail = " " + std::string(wire::kYellow) + "Bye Bye" +
+                                  std::string(wire::kWhite) + " ";
+const std::string kFarewellText = "\n" + std::string(wire::kYellow) +
+                                  "Bye Bye" + std::string(wire::kWhite) + "\n";
 
 std::string PlayerName(int number) {
   return "Player " + std::to_string(number);
@@ -105,19 +98,19 @@ std::string ParseBroadcast(const World& w, std::string_view r, Message* m,
                            std::string* t) {
   Scan s(r);
   int p = 0;
-  if (s.Eat(std::string(kYellow) + "You see ") && s.Player(&p)) {
+  if (s.Eat(std::string(wire::kYellow) + "You see ") && s.Player(&p)) {
     m->player = p;
     int d = -1;
     if (s.Eat(" go ") && s.Direction(&d) && s.Eat(".") && s.Done()) {
       m->kind = Kind::kSeeGo;
       m->direction = d;
-      *t = "\n" + std::string(kYellow) + "You see " + PlayerName(p) + " go " +
-           std::string(kDirectionNames[d]) + ".";
+      *t = "\n" + std::string(wire::kYellow) + "You see " + PlayerName(p) +
+           " go " + std::string(kDirectionNames[d]) + ".";
       return "";
     }
     if (s.Eat(" walk in.") && s.Done()) {
       m->kind = Kind::kSeeWalkIn;
-      *t = "\n" + std::string(kYellow) + "You see " + PlayerName(p) +
+      *t = "\n" + std::string(wire::kYellow) + "You see " + PlayerName(p) +
            " walk in.";
       return "";
     }
@@ -143,11 +136,11 @@ std::string ParseBroadcast(const World& w, std::string_view r, Message* m,
     return "";
   }
   s = Scan(r);
-  if (s.Eat(kCyan) && s.Player(&p) && s.Eat(" says: ") && !s.Done()) {
+  if (s.Eat(wire::kCyan) && s.Player(&p) && s.Eat(" says: ") && !s.Done()) {
     m->kind = Kind::kSays;
     m->player = p;
     m->words = std::string(s.Rest());
-    *t = "\n" + std::string(kCyan) + PlayerName(p) + " says: " + m->words;
+    *t = "\n" + std::string(wire::kCyan) + PlayerName(p) + " says: " + m->words;
     return "";
   }
   if (r == "You hear a loud sneeze.") {
@@ -207,7 +200,7 @@ std::string ParseLook(const World& w, std::string_view r, Message* m,
                       std::string* t) {
   Scan s(r);
   std::string_view name;
-  if (!s.Eat(kCyan) || !s.Until(" " + std::string(kWhite), &name)) {
+  if (!s.Eat(wire::kCyan) || !s.Until(" " + std::string(wire::kWhite), &name)) {
     return Bad("bad location view", r);
   }
   const int l = w.LocationNamed(name);
@@ -222,14 +215,15 @@ std::string ParseLook(const World& w, std::string_view r, Message* m,
   m->kind = Kind::kLook;
   m->location = l;
   std::string block;
-  const std::string crowd = std::string(kGreen) + "You can see a crowd here.";
+  const std::string crowd =
+      std::string(wire::kGreen) + "You can see a crowd here.";
   if (middle == crowd + " ") {
     m->crowd = true;
     block = crowd + "\n";
   } else if (!middle.empty()) {
     Scan b(middle);
-    if (!b.Eat(kGreen)) return Bad("bad list of things", r);
-    block = kGreen;
+    if (!b.Eat(wire::kGreen)) return Bad("bad list of things", r);
+    block = wire::kGreen;
     while (!b.Done()) {
       std::string_view thing;
       if (!b.Eat("You can see ") || !b.Until(" here.", &thing) || !b.Eat(" ")) {
@@ -244,12 +238,12 @@ std::string ParseLook(const World& w, std::string_view r, Message* m,
       } else {
         return Bad("unknown thing in view", r);
       }
-      if (block.size() > kGreen.size()) block += "\n";
+      if (block.size() > wire::kGreen.size()) block += "\n";
       block += "You can see " + std::string(thing) + " here.";
     }
     block += "\n";
   }
-  *t = std::string(kCyan) + here.name + "\n" + std::string(kWhite) +
+  *t = std::string(wire::kCyan) + here.name + "\n" + std::string(wire::kWhite) +
        here.description + "\n" + block + "\n" + here.ExitsLine();
   return "";
 }
@@ -260,10 +254,10 @@ std::string ParseResponse(const World& w, std::string_view r, Message* m,
     std::string text;
     Kind kind;
   } fixed[] = {
-      {std::string(kRed) +
+      {std::string(wire::kRed) +
            "Was there anything in particular you wanted to say?",
        Kind::kSayWhat},
-      {std::string(kRed) + "Eh?", Kind::kEh},
+      {std::string(wire::kRed) + "Eh?", Kind::kEh},
       {"You sneeze. Aaahhhccchhhooo!", Kind::kYouSneeze},
       {"You are all alone in this world.", Kind::kAlone},
       {"You are not carrying anything.", Kind::kInvEmpty},
@@ -291,23 +285,23 @@ std::string ParseResponse(const World& w, std::string_view r, Message* m,
     *t += kFarewellText;
     return "";
   }
-  if (r.starts_with(kCyan)) return ParseLook(w, r, m, t);
+  if (r.starts_with(wire::kCyan)) return ParseLook(w, r, m, t);
   Scan s(r);
   int d = -1;
-  if (s.Eat(std::string(kRed) + "You can't go ")) {
+  if (s.Eat(std::string(wire::kRed) + "You can't go ")) {
     if (s.Direction(&d) && s.Eat(" from here!") && s.Done()) {
       m->kind = Kind::kCantGo;
       m->direction = d;
-      *t = std::string(kRed) + "You can't go " +
+      *t = std::string(wire::kRed) + "You can't go " +
            std::string(kDirectionNames[d]) + " from here!";
       return "";
     }
     return Bad("bad can't-go line", r);
   }
-  if (s.Eat(std::string(kYellow) + "You say: ") && !s.Done()) {
+  if (s.Eat(std::string(wire::kYellow) + "You say: ") && !s.Done()) {
     m->kind = Kind::kYouSay;
     m->words = std::string(s.Rest());
-    *t = std::string(kYellow) + "You say: " + m->words;
+    *t = std::string(wire::kYellow) + "You say: " + m->words;
     return "";
   }
   s = Scan(r);
@@ -400,11 +394,11 @@ std::string Classify(const World& world, std::string_view raw, bool prompted,
   *out = Message();
   out->prompted = prompted;
   std::string_view body = raw;
-  if (!body.starts_with(kWhite)) return Bad("no white code first", raw);
-  body.remove_prefix(kWhite.size());
+  if (!body.starts_with(wire::kWhite)) return Bad("no white code first", raw);
+  body.remove_prefix(wire::kWhite.size());
   if (prompted) {
-    if (!body.ends_with(kPrompt)) return Bad("no prompt at the end", raw);
-    body.remove_suffix(kPrompt.size());
+    if (!body.ends_with(wire::kPrompt)) return Bad("no prompt at the end", raw);
+    body.remove_suffix(wire::kPrompt.size());
   }
   // Flatten: CR LF must come in pairs; every line end then reads as a space,
   // so that a text is recognised whether or not folding broke its lines.
@@ -434,7 +428,7 @@ std::string Classify(const World& world, std::string_view raw, bool prompted,
     why = ParseResponse(world, flat, out, &text);
   }
   if (!why.empty()) return why;
-  const std::string want = Frame(text, prompted ? kPromptText : "");
+  const std::string want = wire::Frame(text, prompted ? wire::kPromptText : "");
   if (want != raw) {
     return "framing differs from the server's: got \"" + Printable(raw) +
            "\", a " + std::string(KindName(out->kind)) + " is \"" +
@@ -456,11 +450,11 @@ std::string ParseTail(const World& world, std::string_view data,
     if (dead.count(at) != 0) return false;
     size_t end = at;
     while (end < data.size()) {
-      end = data.find(kWhite, end + 1);
+      end = data.find(wire::kWhite, end + 1);
       if (end == std::string_view::npos) end = data.size();
       const std::string_view piece = data.substr(at, end - at);
       Message m;
-      const bool prompted = piece.ends_with(kPrompt);
+      const bool prompted = piece.ends_with(wire::kPrompt);
       const std::string why = Classify(world, piece, prompted, &m);
       if (!why.empty()) {
         if (first_error.empty()) first_error = why;

@@ -9,8 +9,7 @@
 
 namespace longrun {
 
-using support::wire::kCyan;
-using support::wire::kYellow;
+namespace wire = support::wire;
 
 const std::array<std::string_view, kDirections> kDirectionNames = {
     "North",     "Northeast", "East",      "Southeast", "South",
@@ -35,10 +34,11 @@ std::string Location::ExitsLine() const {
     names += kDirectionNames[d];
   }
   if (names.empty()) {
-    return std::string(kCyan) + "You can see no immediate exits from here.";
+    return std::string(wire::kCyan) +
+           "You can see no immediate exits from here.";
   }
-  return std::string(kCyan) + "You can see exits: " + std::string(kYellow) +
-         names;
+  return std::string(wire::kCyan) +
+         "You can see exits: " + std::string(wire::kYellow) + names;
 }
 
 bool Item::HasAlias(std::string_view word) const {

@@ -184,14 +184,12 @@ void ChildProcess::Kill() {
   reap(true);
 }
 
-std::vector<std::string> CompleteLines(const std::string& path) {
+std::vector<std::string> CompleteLines(std::string_view text) {
   std::vector<std::string> lines;
-  const std::optional<std::string> text = ReadFile(path);
-  if (!text) return lines;
   size_t start = 0;
   size_t lf;
-  while ((lf = text->find('\n', start)) != std::string::npos) {
-    lines.push_back(text->substr(start, lf - start));
+  while ((lf = text.find('\n', start)) != std::string_view::npos) {
+    lines.emplace_back(text.substr(start, lf - start));
     start = lf + 1;
   }
   return lines;
@@ -203,7 +201,7 @@ std::optional<std::string> WaitForLine(ChildProcess& child,
                                        platform::Duration timeout) {
   std::optional<std::string> rest;
   child.WaitFor(timeout, [&] {
-    for (const std::string& line : CompleteLines(path)) {
+    for (const std::string& line : CompleteLines(ReadFile(path).value_or(""))) {
       const size_t at = line.find(marker);
       if (at == std::string::npos) continue;
       rest = line.substr(at + marker.size());

@@ -86,9 +86,9 @@ class ChildProcess {
   int exit_status_ = -1;
 };
 
-// The complete lines of the file at `path` (each ended by LF, without it):
-// a line a child is still writing is left out. None when it cannot be read.
-std::vector<std::string> CompleteLines(const std::string& path);
+// The complete lines of `text` (each ended by LF, without it): a last line
+// without its LF, which a child may still be writing, is left out.
+std::vector<std::string> CompleteLines(std::string_view text);
 
 // Waits until a complete line of the file at `path` contains `marker`, and
 // returns what follows the marker on that line; nothing when `timeout`

@@ -21,10 +21,10 @@ namespace {
 
 namespace net = platform::net;
 
-using support::wire::kPrompt;
+namespace wire = support::wire;
 
 void serve(const std::shared_ptr<net::TCPConn>& conn) {
-  conn->Write(std::string("\x1b[37mhello") + std::string(kPrompt),
+  conn->Write(std::string("\x1b[37mhello") + std::string(wire::kPrompt),
               net::kNoDeadline);
   std::string pending;
   char buffer[256];
@@ -55,7 +55,8 @@ void serve(const std::shared_ptr<net::TCPConn>& conn) {
         LOGF("fake server ending");
         std::_Exit(0);
       }
-      conn->Write("echo: " + line + std::string(kPrompt), net::kNoDeadline);
+      conn->Write("echo: " + line + std::string(wire::kPrompt),
+                  net::kNoDeadline);
     }
   }
 }

@@ -97,7 +97,7 @@ std::string ServerProcess::Log() const {
 }
 
 std::vector<std::string> ServerProcess::LogLines() const {
-  return CompleteLines(log_path_);
+  return CompleteLines(Log());
 }
 
 std::vector<std::string> ServerProcess::LogMessages() const {

@@ -75,7 +75,7 @@ TEST(ChildProcessTest, WaitsForLinesAndIsKilledWhenItGoes) {
   EXPECT_EQ(WaitForLine(child, dir.File("out"), "listening on ", kWait),
             "127.0.0.1:4321");
   EXPECT_EQ(
-      CompleteLines(dir.File("out")),
+      CompleteLines(ReadFile(dir.File("out")).value_or("")),
       (std::vector<std::string>{"starting", "listening on 127.0.0.1:4321"}));
   EXPECT_EQ(WaitForLine(child, dir.File("out"), "unfinished", 100ms),
             std::nullopt);

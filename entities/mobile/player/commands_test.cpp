@@ -12,6 +12,7 @@
 #include "entities/mobile/player/player.h"
 #include "entities/mobile/player/player_testing.h"
 #include "platform/file.h"
+#include "platform/prof_testing.h"
 #include "tests/support/temp_dir.h"
 
 namespace player {
@@ -42,14 +43,6 @@ class TempWorkingDirectory {
   bool ok_ = false;
 };
 
-// Keeps the CPU busy for a while, so that the profiler takes samples.
-void Spin(std::chrono::milliseconds howLong) {
-  const auto end = std::chrono::steady_clock::now() + howLong;
-  volatile uint64_t x = 1;
-  while (std::chrono::steady_clock::now() < end)
-    x = x * 6364136223846793005u + 1;
-}
-
 // Runs `line` and returns what the player was told.
 Texts Told(Session& s, const char* line) {
   s.out.Clear();
@@ -65,23 +58,16 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
 
   EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
   EXPECT_EQ(Told(a, "cpustart"), Texts{"CPU profile started"});
-  Spin(std::chrono::milliseconds(300));
+  platform::prof::testing::BurnCPU(std::chrono::milliseconds(300));
   // A second start while one runs is refused quietly and leaves its file.
   EXPECT_EQ(Told(a, "CPUSTART"), Texts{"CPU profile started"});
-  Spin(std::chrono::milliseconds(100));
+  platform::prof::testing::BurnCPU(std::chrono::milliseconds(100));
   EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
 
   const std::string cpu = support::ReadFile(wd.dir() + "/cpuprof").value_or("");
   ASSERT_FALSE(cpu.empty());
 #ifdef TAVROSK_HAVE_PROFILERS
-  // The binary profile begins with its header: a zero word, the header's
-  // length in words (3), the format version (0).
-  ASSERT_GE(cpu.size(), 3 * sizeof(uintptr_t));
-  uintptr_t header[3];
-  std::memcpy(header, cpu.data(), sizeof header);
-  EXPECT_EQ(header[0], 0u);
-  EXPECT_EQ(header[1], 3u);
-  EXPECT_EQ(header[2], 0u);
+  EXPECT_TRUE(platform::prof::testing::IsCPUProfile(cpu));
 #endif
 
   EXPECT_EQ(Told(a, "memprof"), Texts{"Memory profile dumped"});
