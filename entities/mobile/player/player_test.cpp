@@ -17,6 +17,7 @@ namespace {
 using mobile::testing::Contents;
 using mobile::testing::Holds;
 using sender::testing::Message;
+using testing::Clear;
 using testing::Heard;
 using testing::MakeItem;
 using testing::Number;
@@ -120,8 +121,7 @@ TEST_F(PlayerTest, CrowdedLocationsSilenceArrivalsAndDepartures) {
   EXPECT_EQ(a.out.Texts().back(), Puff(b.name()));
   addJunk(1);
   // Ten here: the eleventh is not, and sees a crowd.
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   Session c;
   EXPECT_EQ(c.out.Texts(),
             Texts{SquareLook("[GREEN]You can see a crowd here.\n")});
@@ -143,8 +143,7 @@ TEST_F(PlayerTest, CrowdedLocationsSilenceArrivalsAndDepartures) {
 TEST_F(PlayerTest, UnhandledLinesAreAnsweredEhOnce) {
   Session a;
   Session b;
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   for (const char* line : {"xyzzy", "INV LAMP", "'hello", "go north", ""}) {
     SCOPED_TRACE(line);
     a.p->Parse(line);
@@ -161,8 +160,7 @@ TEST_F(PlayerTest, HandlerChainOrder) {
   Place(square(), blue);
   Session a;
   Session b;
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
 
   // The first ball lying here is picked up ...
   a.p->Parse("get ball");
@@ -170,8 +168,7 @@ TEST_F(PlayerTest, HandlerChainOrder) {
   EXPECT_EQ(b.out.Texts(),
             Texts{Heard("You see " + a.name() + " pick up a red ball.")});
   EXPECT_TRUE(a.p->Contains(*red));
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   // ... and then the carried one answers before the one lying here.
   a.p->Parse("exam ball");
   EXPECT_EQ(a.out.Texts(), Texts{"You examine a red ball. Shiny and red."});
@@ -183,8 +180,7 @@ TEST_F(PlayerTest, HandlerChainOrder) {
   a.p->Parse("drop ball");
   EXPECT_EQ(a.out.Texts(), Texts{"You drop a red ball."});
   EXPECT_EQ(Contents(square()).back().get(), red.get());
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
 
   // WHO typed where another player stands reaches the list of players
   // through that player's chain first; it is answered once all the same.
@@ -202,8 +198,7 @@ TEST_F(PlayerTest, HandlerChainOrder) {
 TEST_F(PlayerTest, MovesTakeTwoAttemptsAndSpeakOnce) {
   Session a;
   Session b;
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   b.p->Parse("e");
   EXPECT_EQ(b.p->Locate(), TheWorld().inn.get());
   EXPECT_EQ(b.out.Texts(),
@@ -211,8 +206,7 @@ TEST_F(PlayerTest, MovesTakeTwoAttemptsAndSpeakOnce) {
                   "[CYAN]You can see exits: [YELLOW]North, West"});
   EXPECT_EQ(a.out.Texts(),
             Texts{Heard("[YELLOW]You see " + b.name() + " go East.")});
-  b.out.Clear();
-  a.out.Clear();
+  Clear(b, a);
   a.p->Parse("east");
   EXPECT_EQ(b.out.Texts(),
             Texts{Heard("[YELLOW]You see " + a.name() + " walk in.")});
@@ -227,22 +221,18 @@ TEST_F(PlayerTest, SayIsHeardInTheLocationOnly) {
   Session b;
   Session far;
   far.p->Parse("e");
-  a.out.Clear();
-  b.out.Clear();
-  far.out.Clear();
+  Clear(a, b, far);
 
   a.p->Parse("  say   Hello    [RED]there  ");
   EXPECT_EQ(a.out.Texts(), Texts{"[YELLOW]You say: Hello [RED]there"});
   EXPECT_EQ(b.out.Texts(),
             Texts{Heard("[CYAN]" + a.name() + " says: Hello [RED]there")});
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   a.p->Parse("' 100% sure");
   EXPECT_EQ(a.out.Texts(), Texts{"[YELLOW]You say: 100% sure"});
   EXPECT_EQ(b.out.Texts(),
             Texts{Heard("[CYAN]" + a.name() + " says: 100% sure")});
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   for (const char* line : {"say", "'", "SAY   "}) {
     SCOPED_TRACE(line);
     a.p->Parse(line);
@@ -260,9 +250,7 @@ TEST_F(PlayerTest, SneezeIsSeenNearAndHeardFar) {
   Session b;
   Session far;
   far.p->Parse("e");
-  a.out.Clear();
-  b.out.Clear();
-  far.out.Clear();
+  Clear(a, b, far);
 
   a.p->Parse("sneeze");
   const std::vector<Message> own = a.out.Messages();
@@ -287,9 +275,7 @@ TEST_F(PlayerTest, WhoListsTheOthersInOrderOfArrival) {
   Session second;
   Session third;
   third.p->Parse("e");  // WHO lists the players of every location
-  first.out.Clear();
-  second.out.Clear();
-  third.out.Clear();
+  Clear(first, second, third);
 
   const std::string expected =
       "  " + first.name() + "\n  " + third.name() + "\n\nTOTAL PLAYERS: 3";
@@ -300,8 +286,7 @@ TEST_F(PlayerTest, WhoListsTheOthersInOrderOfArrival) {
     EXPECT_EQ(first.out.Texts(),
               Texts{Heard("You see " + second.name() + " concentrate.")});
     EXPECT_TRUE(third.out.Texts().empty());
-    second.out.Clear();
-    first.out.Clear();
+    Clear(second, first);
   }
 
   second.Leave();
@@ -320,8 +305,7 @@ TEST_F(PlayerTest, QuitDropsEverythingInCarryingOrder) {
   Session b;
   a.p->Parse("get lamp");
   a.p->Parse("get key");
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
 
   platform::log::Capture log;
   a.p->Parse("quit");
@@ -368,8 +352,7 @@ TEST_F(PlayerTest, WhatIsPickedUpAfterQuitStaysBehind) {
   // Lines that came with the QUIT still run.
   a.p->Parse("get lamp");
   a.p->Parse("get key");
-  a.out.Clear();
-  b.out.Clear();
+  Clear(a, b);
   a.Leave();
   // The drops come as QUIT's would, before the departure.
   EXPECT_EQ(a.out.Texts(), Texts{"You drop a brass lamp.\nYou drop a key."});
@@ -404,9 +387,7 @@ TEST_F(PlayerTest, ListBroadcastOmitsEachEntryOnce) {
   Session b;
   Session c;
   auto pebble = MakeItem("a pebble", "PEBBLE", "Grey.");
-  a.out.Clear();
-  b.out.Clear();
-  c.out.Clear();
+  Clear(a, b, c);
 
   // b named twice hides b once; items hide nobody; formatting always runs.
   PlayerList.Broadcast({b.p.get(), b.p.get(), pebble.get()}, "[RED]100%% %s",

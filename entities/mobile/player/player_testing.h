@@ -42,6 +42,12 @@ struct Session {
   bool left = false;
 };
 
+// Forgets what the sessions have been sent so far.
+template <class... Sessions>
+void Clear(Sessions&... sessions) {
+  (sessions.out.Clear(), ...);
+}
+
 // A broadcast as a location or the list of players hands it over.
 inline std::string Heard(const std::string& line) {
   return text::Colorize("\n" + line);
