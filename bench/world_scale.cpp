@@ -52,6 +52,7 @@
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
+#include "utils/loader/loader_testing.h"
 #include "utils/recordjar/recordjar.h"
 
 #if defined(TAVROSK_HAVE_PROFILERS)
@@ -238,36 +239,24 @@ std::pair<int64_t, int64_t> bestAndMedian(const std::vector<Figures>& runs,
 double seconds(int64_t ns) { return static_cast<double>(ns) / 1e9; }
 double mib(int64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
-// Counts of the kinds of line in a load's log.
+// A load's log: its size, and its lines by kind.
 struct LogCount {
   int64_t lines = 0;
   int64_t bytes = 0;
-  int64_t files = 0;                // "Loading data file: ..."
-  int64_t objects = 0;              // "Loaded: ..."
-  int64_t placed = 0;               // "Added ... to ..."
-  std::vector<std::string> others;  // anything else, the first few
-  int64_t other_count = 0;
+  loader::testing::LogCount kinds;
 };
 
 std::pair<LogCount, bool> countLog(const std::string& path) {
   const std::optional<std::string> text = support::ReadFile(path);
   if (!text) return {{}, false};
-  LogCount count;
-  count.bytes = static_cast<int64_t>(text->size());
+  std::vector<std::string> messages;
   for (const std::string& line : support::CompleteLines(*text)) {
-    const std::string message = support::StripLogPrefix(line);
-    count.lines++;
-    if (message.starts_with("Loading data file: ")) {
-      count.files++;
-    } else if (message.starts_with("Loaded: ")) {
-      count.objects++;
-    } else if (message.starts_with("Added ")) {
-      count.placed++;
-    } else {
-      if (count.others.size() < 5) count.others.push_back(line);
-      count.other_count++;
-    }
+    messages.push_back(support::StripLogPrefix(line));
   }
+  LogCount count;
+  count.lines = static_cast<int64_t>(messages.size());
+  count.bytes = static_cast<int64_t>(text->size());
+  count.kinds = loader::testing::CountLog(messages);
   return {count, true};
 }
 
@@ -465,20 +454,21 @@ void reportMemory(const world_scale::World& world, const Measured& m) {
 
 // Whether the log is what this world should log, with a line saying so.
 bool reportLog(const world_scale::World& world, const LogCount& log) {
+  const loader::testing::LogCount& kinds = log.kinds;
   std::printf(
       "\nlog: %lld lines, %.1f MiB: %lld files, %lld objects, %lld "
-      "placements, %lld others\n",
+      "placements, %zu others\n",
       static_cast<long long>(log.lines), mib(log.bytes),
-      static_cast<long long>(log.files), static_cast<long long>(log.objects),
-      static_cast<long long>(log.placed),
-      static_cast<long long>(log.other_count));
-  for (const std::string& line : log.others) {
-    std::printf("  unexpected: %s\n", line.c_str());
+      static_cast<long long>(kinds.files),
+      static_cast<long long>(kinds.objects),
+      static_cast<long long>(kinds.placed), kinds.others.size());
+  for (size_t i = 0; i < kinds.others.size() && i < 5; ++i) {
+    std::printf("  unexpected: %s\n", kinds.others[i].c_str());
   }
-  const bool sound = log.other_count == 0 &&
-                     log.objects == world.locations + world.items &&
-                     log.placed == world.items &&
-                     log.files == static_cast<int64_t>(world.files.size());
+  const bool sound = kinds.others.empty() &&
+                     kinds.objects == world.locations + world.items &&
+                     kinds.placed == world.items &&
+                     kinds.files == static_cast<int64_t>(world.files.size());
   if (!sound) std::printf("world_scale: the log does not match the world\n");
   return sound;
 }

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "tests/support/temp_dir.h"
 #include "utils/loader/loader.h"
+#include "utils/loader/loader_testing.h"
 
 namespace world_scale {
 namespace {
@@ -47,21 +48,14 @@ TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
 
   platform::log::Capture log;
   loader::Load(dir);
-  int files = 0, objects = 0, placed = 0;
-  for (const std::string& m : log.Messages()) {
-    if (m.starts_with("Loading data file: ")) {
-      ++files;
-    } else if (m.starts_with("Loaded: ")) {
-      ++objects;
-    } else if (m.starts_with("Added ")) {
-      ++placed;
-    } else {
-      ADD_FAILURE() << "unexpected log line: " << m;
-    }
+  const loader::testing::LogCount count =
+      loader::testing::CountLog(log.Messages());
+  for (const std::string& m : count.others) {
+    ADD_FAILURE() << "unexpected log line: " << m;
   }
-  EXPECT_EQ(files, 5);
-  EXPECT_EQ(objects, 50);
-  EXPECT_EQ(placed, 20);
+  EXPECT_EQ(count.files, 5);
+  EXPECT_EQ(count.objects, 50);
+  EXPECT_EQ(count.placed, 20);
 
   // Inside a band exits lead every way to the neighbours; the first row of
   // a later band also leads north, while the last row of an earlier band

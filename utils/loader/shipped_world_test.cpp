@@ -16,6 +16,7 @@
 #include "entities/mobile/mobile_testing.h"
 #include "platform/log.h"
 #include "utils/loader/loader.h"
+#include "utils/loader/loader_testing.h"
 
 namespace loader {
 namespace {
@@ -71,21 +72,13 @@ Map Walk(const std::set<location::Interface*>& from) {
 }
 
 TEST(ShippedWorld, LoadsWithTheLoadersOwnLinesOnly) {
-  int files = 0, objects = 0, placements = 0;
-  for (const std::string& m : LoadMessages()) {
-    if (m.starts_with("Loading data file: ")) {
-      ++files;
-    } else if (m.starts_with("Loaded: ")) {
-      ++objects;
-    } else if (m.starts_with("Added ")) {
-      ++placements;
-    } else {
-      ADD_FAILURE() << "unexpected log line: " << m;
-    }
+  const testing::LogCount count = testing::CountLog(LoadMessages());
+  for (const std::string& m : count.others) {
+    ADD_FAILURE() << "unexpected log line: " << m;
   }
-  EXPECT_GE(files, 2);
-  EXPECT_GE(objects, 20);
-  EXPECT_GE(placements, 1);
+  EXPECT_GE(count.files, 2);
+  EXPECT_GE(count.objects, 20);
+  EXPECT_GE(count.placed, 1);
   EXPECT_GE(Starts().size(), 2u);
 }
 
