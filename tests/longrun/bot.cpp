@@ -419,40 +419,31 @@ bool Bot::Examine(const std::string& alias) {
   const bool exam = rng_() % 2;
   const std::string line = (exam ? "exam " : "examine ") + alias;
   Message m;
-  if (!Command(line, &m)) return false;
-  for (int item : carried_) {
-    if (!run_.world().item(item).HasAlias(alias)) continue;
-    // A carried item is asked before those lying here.
-    if (m.kind != Kind::kExamine || m.items.at(0) != item) {
-      fail(line, "did not examine the carried " + run_.world().item(item).name);
-      return false;
-    }
-    return true;
-  }
-  if (m.kind == Kind::kEh) return true;
-  if (m.kind != Kind::kExamine ||
-      !run_.world().item(m.items.at(0)).HasAlias(alias)) {
-    fail(line, "got " + std::string(KindName(m.kind)));
-    return false;
-  }
-  return true;
+  return Command(line, &m) &&
+         checkItemAnswer(line, alias, m, Kind::kExamine, "examine");
 }
 
 bool Bot::Weigh(const std::string& alias) {
   const std::string line = "weigh " + alias;
   Message m;
-  if (!Command(line, &m)) return false;
+  return Command(line, &m) &&
+         checkItemAnswer(line, alias, m, Kind::kWeigh, "weigh");
+}
+
+bool Bot::checkItemAnswer(std::string_view line, const std::string& alias,
+                          const Message& m, Kind want, std::string_view verb) {
   for (int item : carried_) {
     if (!run_.world().item(item).HasAlias(alias)) continue;
-    if (m.kind != Kind::kWeigh || m.items.at(0) != item) {
-      fail(line, "did not weigh the carried " + run_.world().item(item).name);
+    // A carried item is asked before those lying here.
+    if (m.kind != want || m.items.at(0) != item) {
+      fail(line, "did not " + std::string(verb) + " the carried " +
+                     run_.world().item(item).name);
       return false;
     }
     return true;
   }
   if (m.kind == Kind::kEh) return true;
-  if (m.kind != Kind::kWeigh ||
-      !run_.world().item(m.items.at(0)).HasAlias(alias)) {
+  if (m.kind != want || !run_.world().item(m.items.at(0)).HasAlias(alias)) {
     fail(line, "got " + std::string(KindName(m.kind)));
     return false;
   }

@@ -179,6 +179,11 @@ class Bot {
 
  private:
   bool checkView(const Message& m, int want_location, std::string_view line);
+  // Checks `m`, the answer to `line` (a `verb` of `alias`, answered as
+  // `want`): a carried item of that alias answers before those lying here;
+  // else one lying here does, or nobody does ("Eh?").
+  bool checkItemAnswer(std::string_view line, const std::string& alias,
+                       const Message& m, Kind want, std::string_view verb);
   void checkBroadcast(const Message& m);
   void fail(std::string_view line, std::string what);
   std::string randomAlias();
