@@ -1,3 +1,4 @@
+// The driver threads: many connections over epoll, played in a closed loop.
 #include "bench/loadgen/driver.h"
 
 #include <netdb.h>
@@ -36,24 +37,6 @@ constexpr std::array<std::string_view, kVerbCount> kVerbNames = {
     "look", "exits", "move", "get", "drop", "say", "who", "sneeze"};
 constexpr std::array<std::string_view, kFailureCount> kFailureNames = {
     "connect", "closed", "protocol", "mismatch", "timeout"};
-
-// The ten directions: as the exits line names them, and the word typed.
-struct Direction {
-  std::string_view name;
-  std::string_view word;
-};
-constexpr std::array<Direction, 10> kDirections = {{
-    {"North", "N"},
-    {"Northeast", "NE"},
-    {"East", "E"},
-    {"Southeast", "SE"},
-    {"South", "S"},
-    {"Southwest", "SW"},
-    {"West", "W"},
-    {"Northwest", "NW"},
-    {"Up", "U"},
-    {"Down", "D"},
-}};
 
 // What players say, after the word that makes each SAY unique.
 constexpr std::array<std::string_view, 4> kPhrases = {
@@ -100,7 +83,7 @@ struct Conn {
   Rng rng;
 
   // The player's knowledge of where it stands, from the last view.
-  std::vector<int> exits;  // indices into kDirections
+  std::vector<int> exits;  // indices into wire::kDirectionNames
   std::array<bool, kItemKinds.size()> items_here{};
   std::vector<int> carried;  // item kinds picked up, in order
 
@@ -516,8 +499,10 @@ void Driver::Shard::learnView(Conn& c, std::string_view view, bool with_items) {
              std::isalpha(static_cast<unsigned char>(rest[j])))
         ++j;
       const std::string_view word = rest.substr(i, j - i);
-      for (size_t d = 0; d < kDirections.size(); ++d) {
-        if (kDirections[d].name == word) c.exits.push_back(static_cast<int>(d));
+      for (size_t d = 0; d < wire::kDirectionNames.size(); ++d) {
+        if (wire::kDirectionNames[d] == word) {
+          c.exits.push_back(static_cast<int>(d));
+        }
       }
       i = j;
     }
@@ -554,7 +539,7 @@ void Driver::Shard::sendNext(Conn& c) {
       const int d = c.exits.empty()
                         ? static_cast<int>(c.rng.Below(4) * 2)  // N, E, S, W
                         : c.exits[c.rng.Below(c.exits.size())];
-      line = kDirections[d].word;
+      line = wire::kDirectionShort[d];
       break;
     }
     case Verb::kGet: {

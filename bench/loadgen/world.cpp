@@ -1,3 +1,4 @@
+// The generated grid world and the configuration of a server under load.
 #include "bench/loadgen/world.h"
 
 #include "platform/fmt.h"

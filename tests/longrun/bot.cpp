@@ -1,3 +1,4 @@
+// Scripted players that check every message, and the run they share.
 #include "tests/longrun/bot.h"
 
 #include <algorithm>

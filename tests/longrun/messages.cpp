@@ -1,3 +1,4 @@
+// Telling the server's messages apart, rebuilt byte for byte.
 #include "tests/longrun/messages.h"
 
 #include <cstdio>

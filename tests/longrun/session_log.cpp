@@ -1,10 +1,13 @@
+// The log of many sessions checked whole; the server's threads and sessions
+// waited for.
 #include "tests/longrun/session_log.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <thread>
+
+#include "tests/support/child_process.h"
 
 namespace longrun {
 namespace {
@@ -53,6 +56,16 @@ std::string ErrorShape(std::string_view error) {
   return std::string(op) + ":" +
          std::string(colon == std::string_view::npos ? error
                                                      : error.substr(colon + 1));
+}
+
+// The names of the players whose sessions `log` says have ended.
+std::set<std::string, std::less<>> EndedSessions(
+    const std::vector<std::string>& log) {
+  std::set<std::string, std::less<>> ended;
+  for (const std::string& m : log) {
+    if (m.starts_with("Spawn ending for ")) ended.insert(m.substr(17));
+  }
+  return ended;
 }
 
 }  // namespace
@@ -157,12 +170,8 @@ std::string CheckSessionLog(const std::vector<std::string>& log,
 }
 
 int ServerThreads(const support::ServerProcess& server) {
-  std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
-  }
-  return -1;
+  auto [sample, err] = support::ReadProc(server.pid());
+  return err ? -1 : static_cast<int>(sample.threads);
 }
 
 int IdleServerThreads(Run& run, const support::ServerProcess& server) {
@@ -194,10 +203,8 @@ bool WaitForSessionEnds(const support::ServerProcess& server,
                         platform::Duration timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::set<std::string, std::less<>> ended;
-    for (const std::string& m : server.LogMessages()) {
-      if (m.starts_with("Spawn ending for ")) ended.insert(m.substr(17));
-    }
+    const std::set<std::string, std::less<>> ended =
+        EndedSessions(server.LogMessages());
     bool all = true;
     for (const std::string& name : names) all = all && ended.count(name) != 0;
     if (all) return true;
@@ -209,10 +216,7 @@ bool WaitForSessionEnds(const support::ServerProcess& server,
 std::string DescribeUnendedSessions(const support::ServerProcess& server,
                                     const std::vector<std::string>& names) {
   const std::vector<std::string> log = server.LogMessages();
-  std::set<std::string, std::less<>> ended;
-  for (const std::string& m : log) {
-    if (m.starts_with("Spawn ending for ")) ended.insert(m.substr(17));
-  }
+  const std::set<std::string, std::less<>> ended = EndedSessions(log);
   std::string report = "sessions without \"Spawn ending\":";
   for (const std::string& name : names) {
     if (ended.count(name) != 0) continue;

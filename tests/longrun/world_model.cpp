@@ -11,15 +11,6 @@ namespace longrun {
 
 namespace wire = support::wire;
 
-const std::array<std::string_view, kDirections> kDirectionNames = {
-    "North",     "Northeast", "East",      "Southeast", "South",
-    "Southwest", "West",      "Northwest", "Up",        "Down",
-};
-
-const std::array<std::string_view, kDirections> kDirectionShort = {
-    "N", "NE", "E", "SE", "S", "SW", "W", "NW", "U", "D",
-};
-
 int Opposite(int direction) {
   if (direction == kUp) return kDown;
   if (direction == kDown) return kUp;

@@ -18,17 +18,20 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/wire.h"
+
 namespace longrun {
 
-inline constexpr int kDirections = 10;
+inline constexpr int kDirections =
+    static_cast<int>(support::wire::kDirectionNames.size());
 inline constexpr int kNorth = 0, kNortheast = 1, kEast = 2, kSoutheast = 3,
                      kSouth = 4, kSouthwest = 5, kWest = 6, kNorthwest = 7,
                      kUp = 8, kDown = 9;
 
-// "North" ... "Down", as players read them.
-extern const std::array<std::string_view, kDirections> kDirectionNames;
-// "N" ... "D", as the data files and the short commands write them.
-extern const std::array<std::string_view, kDirections> kDirectionShort;
+// "North" ... "Down", as players read them, and "N" ... "D", as the data
+// files and the short commands write them (wire.h's).
+inline constexpr const auto& kDirectionNames = support::wire::kDirectionNames;
+inline constexpr const auto& kDirectionShort = support::wire::kDirectionShort;
 // The direction the other way: North for South, Up for Down.
 int Opposite(int direction);
 

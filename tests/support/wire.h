@@ -4,14 +4,16 @@
 // This is the tests' own statement of what the server sends, written apart
 // from the server's constants so that a test compares the server against an
 // independent copy: the colour codes, the banner, the prompt, the answer to
-// an empty line and to a line nobody handles, and the framing of every
-// message (white first, the prompt last, folded at 80 columns, every LF sent
-// as CR LF) with a model of the folding built from its rules.
+// an empty line and to a line nobody handles, the names of the directions,
+// and the framing of every message (white first, the prompt last, folded at
+// 80 columns, every LF sent as CR LF) with a model of the folding built from
+// its rules.
 //
 // Constants and pure functions; safe from any thread.
 #ifndef TAVROSK_TESTS_SUPPORT_WIRE_H_
 #define TAVROSK_TESTS_SUPPORT_WIRE_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,16 @@ inline constexpr std::string_view kBroadcastStart = "\x1b[37m\r\n";
 inline constexpr std::string_view kEmpty = "\x1b[37m\x1b[35m\r\n>";
 // The whole answer to a line nobody handles: 21 bytes.
 inline constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
+
+// The ten directions in their order: as the exits line names them, and in
+// the short form players type and data files write.
+inline constexpr std::array<std::string_view, 10> kDirectionNames = {
+    "North",     "Northeast", "East",      "Southeast", "South",
+    "Southwest", "West",      "Northwest", "Up",        "Down",
+};
+inline constexpr std::array<std::string_view, 10> kDirectionShort = {
+    "N", "NE", "E", "SE", "S", "SW", "W", "NW", "U", "D",
+};
 
 // The code points of `text`, decoded as the server decodes it: a byte that
 // begins no valid UTF-8 sequence is one U+FFFD.
