@@ -83,8 +83,15 @@ TEST(MemstatsTest, ThreadCountFollowsStartedThreads) {
 // A connection storm can use up every file descriptor; the count taken
 // then must still be the true one, so taking it may not need a new one.
 TEST(MemstatsTest, ThreadCountNeedsNoSpareFileDescriptor) {
+  std::latch started(1);
   std::latch release(1);
-  std::thread other([&release] { release.wait(); });
+  std::thread other([&] {
+    started.count_down();
+    release.wait();
+  });
+  // Once it runs, nothing of its start (a sanitizer's check of the call
+  // into the thread's function among it) can meet the lack of descriptors.
+  started.wait();
   const int64_t expected = ThreadCount();  // with descriptors to spare
   ASSERT_GE(expected, 2);
 
