@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/wire.h"
 #include "utils/text/text.h"
 
 namespace {
@@ -32,7 +33,9 @@ const std::string& roomMessage() {
 
 // What Send colorizes: the white code, the message and the normal prompt.
 const std::string& sendData() {
-  static const std::string data = "\x1b[37m" + roomMessage() + "\x1b[35m\n>";
+  static const std::string data = std::string(support::wire::kWhite) +
+                                  roomMessage() +
+                                  std::string(support::wire::kPromptText);
   return data;
 }
 
