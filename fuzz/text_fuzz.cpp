@@ -20,19 +20,11 @@ namespace {
 
 namespace wire = support::wire;
 
-constexpr std::string_view kTags[][2] = {
-    {"[BLACK]", wire::kBlack},     {"[RED]", wire::kRed},
-    {"[GREEN]", wire::kGreen},     {"[BROWN]", wire::kYellow},
-    {"[YELLOW]", wire::kYellow},   {"[BLUE]", wire::kBlue},
-    {"[MAGENTA]", wire::kMagenta}, {"[CYAN]", wire::kCyan},
-    {"[WHITE]", wire::kWhite},
-};
-
 // Each tag in turn, every occurrence left to right.
 std::string ReplaceTags(std::string_view in) {
   std::string out(in);
   if (in.find(']') == std::string_view::npos) return out;
-  for (const auto& [tag, sequence] : kTags) {
+  for (const auto& [tag, sequence] : wire::kColorTags) {
     for (size_t at = out.find(tag); at != std::string::npos;
          at = out.find(tag, at + sequence.size())) {
       out.replace(at, tag.size(), sequence);

@@ -30,6 +30,23 @@ inline constexpr std::string_view kMagenta = "\x1b[35m";
 inline constexpr std::string_view kCyan = "\x1b[36m";
 inline constexpr std::string_view kWhite = "\x1b[37m";
 
+// Each colour tag players' texts may carry, and its escape sequence.
+struct ColorTag {
+  std::string_view tag;
+  std::string_view sequence;
+};
+inline constexpr std::array<ColorTag, 9> kColorTags = {{
+    {"[BLACK]", kBlack},
+    {"[RED]", kRed},
+    {"[GREEN]", kGreen},
+    {"[BROWN]", kYellow},
+    {"[YELLOW]", kYellow},
+    {"[BLUE]", kBlue},
+    {"[MAGENTA]", kMagenta},
+    {"[CYAN]", kCyan},
+    {"[WHITE]", kWhite},
+}};
+
 // The greeting a connection gets before anything else.
 inline constexpr std::string_view kBanner =
     "\x1b[37m\r\n\r\n\x1b[32mTavrosk\x1b[37m\r\n\r\n\r\n";

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/wire.h"
+
 namespace text {
 namespace {
 
@@ -35,19 +37,8 @@ std::string colorizeByReplacing(std::string text) {
 }
 
 TEST(ColorizeTest, EveryTag) {
-  struct Case {
-    const char* tag;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"[BLACK]", "\x1b[30m"},   {"[RED]", "\x1b[31m"},
-      {"[GREEN]", "\x1b[32m"},   {"[BROWN]", "\x1b[33m"},
-      {"[YELLOW]", "\x1b[33m"},  {"[BLUE]", "\x1b[34m"},
-      {"[MAGENTA]", "\x1b[35m"}, {"[CYAN]", "\x1b[36m"},
-      {"[WHITE]", "\x1b[37m"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Colorize(c.tag), c.want) << c.tag;
+  for (const auto& [tag, sequence] : support::wire::kColorTags) {
+    EXPECT_EQ(Colorize(tag), sequence) << tag;
   }
   EXPECT_EQ(Colorize("[YELLOW]"), Colorize("[BROWN]"));
 }
