@@ -12,18 +12,18 @@
 
 namespace {
 
-const std::string kAscii = "say Has anybody seen the brass lamp from the hall?";
-const std::string kUtf8 =
+constexpr std::string_view kAscii = "say Has anybody seen the brass lamp from the hall?";
+constexpr std::string_view kUtf8 =
     "say \xd0\x9a\xd1\x82\xd0\xbe \xd0\xb2\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbb "
     "\xd0\xbb\xd0\xb0\xd0\xbc\xd0\xbf\xd1\x83? \xc3\xa9t\xc3\xa9 \xe2\x80\x94 "
     "caf\xc3\xa9";
-const std::string kEscapes =
+constexpr std::string_view kEscapes =
     "say hi\x1b[2J\x1b]0;owned\x07 \xff\xfb\x01there\x1b]52;c;aGk=\x07";
 
 // RemoveControls on a fresh copy of the line each time (the copy is what a
 // read would have put in the buffer), then the trim.
-void removeAndTrim(benchmark::State& state, const std::string& line) {
-  std::string buffer = line;
+void removeAndTrim(benchmark::State& state, std::string_view line) {
+  std::string buffer(line);
   for (auto _ : state) {
     std::copy(line.begin(), line.end(), buffer.begin());
     const std::string_view kept =
@@ -35,8 +35,8 @@ void removeAndTrim(benchmark::State& state, const std::string& line) {
 }
 
 // The trim alone, as the line went before controls were taken out.
-void trimOnly(benchmark::State& state, const std::string& line) {
-  std::string buffer = line;
+void trimOnly(benchmark::State& state, std::string_view line) {
+  std::string buffer(line);
   for (auto _ : state) {
     std::copy(line.begin(), line.end(), buffer.begin());
     benchmark::DoNotOptimize(buffer.data());
@@ -47,9 +47,9 @@ void trimOnly(benchmark::State& state, const std::string& line) {
 }
 
 // Reads of four lines each, through a LineBuffer.
-void received(benchmark::State& state, const std::string& line) {
+void received(benchmark::State& state, std::string_view line) {
   std::string read;
-  for (int i = 0; i < 4; ++i) read += line + "\r\n";
+  for (int i = 0; i < 4; ++i) read.append(line).append("\r\n");
   client::LineBuffer buffer;
   size_t lines = 0;
   const client::LineBuffer::LineFunc count = [&lines](std::string_view l) {

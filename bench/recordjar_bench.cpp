@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace {
 
 constexpr size_t kWorldBytes = 50u << 20;
 
-const std::vector<std::string_view> kWords = {
+constexpr std::string_view kWords[] = {
     "a",        "the",      "old",     "stone",   "bridge",  "narrow",
     "path",     "winds",    "through", "dark",    "forest",  "where",
     "tall",     "pines",    "whisper", "in",      "wind",    "small",
@@ -31,8 +32,8 @@ const std::vector<std::string_view> kWords = {
     "shelves",  "line",     "walls",   "lantern", "hangs",   "from",
     "beam",     "river",    "flows",   "slowly",  "past",    "mill"};
 
-const std::vector<std::string_view> kDirections = {"N",  "NE", "E",  "SE", "S",
-                                                   "SW", "W",  "NW", "U",  "D"};
+constexpr std::string_view kDirections[] = {"N",  "NE", "E",  "SE", "S",
+                                            "SW", "W",  "NW", "U",  "D"};
 
 class WorldWriter {
  public:
@@ -54,7 +55,7 @@ class WorldWriter {
   void words(size_t count) {
     for (size_t i = 0; i < count; ++i) {
       if (i > 0) out_ += ' ';
-      out_ += kWords[pick(kWords.size())];
+      out_ += kWords[pick(std::size(kWords))];
     }
   }
 
@@ -87,7 +88,7 @@ class WorldWriter {
     const size_t exits = 1 + pick(4);
     for (size_t e = 0; e < exits; ++e) {
       if (e == 2) out_ += "\n       ";  // a continuation line
-      out_ += kDirections[pick(kDirections.size())];
+      out_ += kDirections[pick(std::size(kDirections))];
       out_ += ":L" + std::to_string(pick(static_cast<size_t>(n) + 1)) + " ";
     }
     out_ += '\n';

@@ -15,7 +15,7 @@ namespace {
 
 // A location as LOOK shows it: name, description, what is here, exits.
 const std::string& roomMessage() {
-  static const std::string message =
+  static const auto* message = new std::string(
       "[CYAN]The Crossroads[WHITE]\n"
       "You are standing at a busy crossroads in the middle of an old market "
       "town. Worn cobbles run off in all four directions between leaning "
@@ -27,16 +27,16 @@ const std::string& roomMessage() {
       "You can see a [YELLOW]small brass lantern[WHITE] and a "
       "[YELLOW]rusty iron key[WHITE] here.\n"
       "[GREEN]Player 12[WHITE] is here.\n"
-      "[GREEN]You can see exits: [YELLOW]North, East, South, West, Up[WHITE]";
-  return message;
+      "[GREEN]You can see exits: [YELLOW]North, East, South, West, Up[WHITE]");
+  return *message;
 }
 
 // What Send colorizes: the white code, the message and the normal prompt.
 const std::string& sendData() {
-  static const std::string data = std::string(support::wire::kWhite) +
-                                  roomMessage() +
-                                  std::string(support::wire::kPromptText);
-  return data;
+  static const auto* data =
+      new std::string(std::string(support::wire::kWhite) + roomMessage() +
+                      std::string(support::wire::kPromptText));
+  return *data;
 }
 
 void copyInto(benchmark::State& state, const std::string& in) {

@@ -20,19 +20,6 @@ namespace {
 
 namespace wire = support::wire;
 
-// Each tag in turn, every occurrence left to right.
-std::string ReplaceTags(std::string_view in) {
-  std::string out(in);
-  if (in.find(']') == std::string_view::npos) return out;
-  for (const auto& [tag, sequence] : wire::kColorTags) {
-    for (size_t at = out.find(tag); at != std::string::npos;
-         at = out.find(tag, at + sequence.size())) {
-      out.replace(at, tag.size(), sequence);
-    }
-  }
-  return out;
-}
-
 void CheckFold(std::string_view in, int width) {
   const std::string out = text::Fold(in, width);
   if (static_cast<int64_t>(in.size()) <= width) {
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const std::string colored = text::Colorize(in);
-  Check(colored == ReplaceTags(in), "Colorize differs from tag replacement");
+  Check(colored == wire::Colorize(in), "Colorize differs from tag replacement");
   Check(text::Colorize(colored) == colored, "Colorize leaves a tag behind");
 
   CheckFold(in, width);

@@ -1,3 +1,4 @@
+// The log line's form, its one write to standard error, and log captures.
 #include "platform/log.h"
 
 #include <unistd.h>
@@ -10,15 +11,18 @@ namespace platform::log {
 
 namespace {
 
-// The log's lock: guards the active capture and serialises writes to
-// standard error, so a line longer than the pipe's atomic size still comes
-// out whole. Lock order: platform/mutex.h.
-Mutex& OutputMutex() {
-  static auto* mu = new Mutex;  // never destroyed: threads may log late
-  return *mu;
-}
+// Where log lines go. Its lock guards the active capture and serialises
+// writes to standard error, so a line longer than the pipe's atomic size
+// still comes out whole. Lock order: platform/mutex.h.
+struct Output {
+  Mutex mu;
+  Capture* active_capture GUARDED_BY(mu) = nullptr;
+};
 
-Capture* active_capture GUARDED_BY(OutputMutex()) = nullptr;
+Output& output() {
+  static auto* out = new Output;  // never destroyed: threads may log late
+  return *out;
+}
 
 std::string_view BaseName(const char* file) {
   std::string_view path(file);
@@ -87,23 +91,26 @@ void Write(const char* file, int line, std::string_view message) {
   text += message;
   if (text.back() != '\n') text += '\n';
 
-  MutexLock guard(OutputMutex());
-  if (active_capture != nullptr) {
-    active_capture->Record(std::move(text));
+  Output& out = output();
+  MutexLock guard(out.mu);
+  if (out.active_capture != nullptr) {
+    out.active_capture->Record(std::move(text));
     return;
   }
   WriteAll(STDERR_FILENO, text);
 }
 
 Capture::Capture() {
-  MutexLock guard(OutputMutex());
-  previous_ = active_capture;
-  active_capture = this;
+  Output& out = output();
+  MutexLock guard(out.mu);
+  previous_ = out.active_capture;
+  out.active_capture = this;
 }
 
 Capture::~Capture() {
-  MutexLock guard(OutputMutex());
-  active_capture = previous_;
+  Output& out = output();
+  MutexLock guard(out.mu);
+  out.active_capture = previous_;
 }
 
 void Capture::Record(std::string line) {

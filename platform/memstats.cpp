@@ -1,3 +1,4 @@
+// Heap figures from the allocator in use, and the number of threads.
 #include "platform/memstats.h"
 
 #include <dirent.h>
@@ -67,7 +68,9 @@ uint64_t liveObjects(std::string_view size_class) {
 
 // Heap objects in use, counted by the hooks below. It may fall below zero
 // when memory allocated before the hooks were installed is freed.
-std::atomic<int64_t> liveCount{0};
+// Constant-initialised and never destroyed, so the hooks may count from
+// before main to the end of the process.
+constinit std::atomic<int64_t> liveCount{0};
 
 void countAlloc(const volatile void*, size_t) {
   liveCount.fetch_add(1, std::memory_order_relaxed);
@@ -77,7 +80,8 @@ void countFree(const volatile void*) {
   liveCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// Installs the hooks as the program starts.
+// Installs the hooks as the program starts, so that they count (nearly)
+// every object: the one thing here made during static initialisation.
 const bool hooksInstalled =
     __sanitizer_install_malloc_and_free_hooks(countAlloc, countFree) != 0;
 

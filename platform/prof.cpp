@@ -19,8 +19,8 @@ namespace {
 // The profiler's lock: serialises StartCPUProfile, StopCPUProfile and
 // WriteHeapProfile. Lock order: platform/mutex.h.
 Mutex& profileMutex() {
-  static Mutex mu;
-  return mu;
+  static auto* mu = new Mutex;  // never destroyed: threads may profile late
+  return *mu;
 }
 
 // Creates `path`, emptying an existing file, and writes `text` into it. The

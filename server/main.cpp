@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/client.h"
+#include "entities/mobile/player/player.h"
 #include "entities/world/world.h"
 #include "platform/log.h"
 #include "platform/net.h"
@@ -45,9 +46,9 @@ int main() {
   }
 
   config::Read();
-  stats::Start();
+  stats::Start([] { return player::PlayerList().Length(); });
   loader::Load();
-  world::World(config::ListenAddress, config::ListenPort, startSession)
+  world::World(config::ListenAddress(), config::ListenPort(), startSession)
       .Genesis();
 
   LOGF("Tavrosk server ending");

@@ -124,7 +124,7 @@ struct Control {
 };
 
 const longrun::Mix& SoakMix() {
-  static const longrun::Mix mix = [] {
+  static const auto* mix = new longrun::Mix([] {
     longrun::Mix m;
     m.move = 30;
     m.say = 12;
@@ -138,8 +138,8 @@ const longrun::Mix& SoakMix() {
     m.who = 4;
     m.nonsense = 2;
     return m;
-  }();
-  return mix;
+  }());
+  return *mix;
 }
 
 void Leave(Bot& bot, Ending how) {

@@ -36,8 +36,6 @@ namespace wire = support::wire;
 
 constexpr size_t kInputBufferSize = 256;
 
-size_t replyBytes = 256;
-
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -48,9 +46,9 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// White, the line, then filler lines of dots up to replyBytes with the
+// White, the line, then filler lines of dots up to `replyBytes` with the
 // prompt; never shorter than white, line and prompt.
-std::string reply(std::string_view line) {
+std::string reply(std::string_view line, size_t replyBytes) {
   std::string out;
   out.reserve(replyBytes + line.size() + 16);
   out.append(wire::kWhite).append(line);
@@ -68,13 +66,15 @@ std::string reply(std::string_view line) {
   return out;
 }
 
-void session(int fd) {
+// Serves one connection until its peer goes, answering with `replyBytes`.
+void session(int fd, size_t replyBytes) {
   const int on = 1, off = 0;
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   linger hard{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  if (!writeAll(fd, wire::kBanner) || !writeAll(fd, reply("Welcome."))) {
+  if (!writeAll(fd, wire::kBanner) ||
+      !writeAll(fd, reply("Welcome.", replyBytes))) {
     ::close(fd);
     return;
   }
@@ -100,7 +100,7 @@ void session(int fd) {
              (buffer[trimmed - 1] == '\r' || buffer[trimmed - 1] == ' ')) {
         --trimmed;
       }
-      ok = writeAll(fd, reply(std::string_view(buffer, trimmed)));
+      ok = writeAll(fd, reply(std::string_view(buffer, trimmed), replyBytes));
       cursor -= length + 1;
       std::memmove(buffer, buffer + length + 1, cursor);
     }
@@ -109,7 +109,8 @@ void session(int fd) {
   ::close(fd);
 }
 
-int run(int port) {
+// Listens on `port` and serves every connection on a thread of its own.
+int run(int port, size_t replyBytes) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     std::perror("socket");
@@ -143,7 +144,8 @@ int run(int port) {
       return 1;
     }
     if (platform::Error err =
-            platform::thread::StartDetached([fd] { session(fd); })) {
+            platform::thread::StartDetached(
+                [fd, replyBytes] { session(fd, replyBytes); })) {
       std::fprintf(stderr, "cannot start a thread: %s\n",
                    err.Message().c_str());
       ::close(fd);
@@ -156,12 +158,13 @@ int run(int port) {
 
 int main(int argc, char** argv) {
   int port = 0;
+  size_t replyBytes = 256;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--port=", 0) == 0) {
       port = std::atoi(arg.c_str() + 7);
     } else if (arg.rfind("--reply-bytes=", 0) == 0) {
-      echo::replyBytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
+      replyBytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
     } else {
       std::fprintf(stderr,
                    "usage: tavrosk_echo [--port=N] [--reply-bytes=B]\n");
@@ -174,5 +177,5 @@ int main(int argc, char** argv) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-  return echo::run(port);
+  return echo::run(port, replyBytes);
 }

@@ -1,5 +1,4 @@
-// The direction tables, the exits line, the process-wide list of locations
-// and the start list.
+// The exits line, the process-wide list of locations and the start list.
 #include "entities/location/location.h"
 
 #include <string>
@@ -10,15 +9,6 @@
 #include "platform/random.h"
 
 namespace location {
-
-const std::array<std::string_view, kDirections> directionLongNames = {
-    "North",     "Northeast", "East",      "Southeast", "South",
-    "Southwest", "West",      "Northwest", "Up",        "Down",
-};
-
-const std::array<std::string_view, kDirections> directionShortNames = {
-    "N", "NE", "E", "SE", "S", "SW", "W", "NW", "U", "D",
-};
 
 std::string directionalExits::String() const {
   std::string names;

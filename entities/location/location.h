@@ -56,8 +56,13 @@ inline constexpr direction Down = 9;
 inline constexpr int kDirections = 10;
 
 // The names shown to players, and the only forms the "exits" field accepts.
-extern const std::array<std::string_view, kDirections> directionLongNames;
-extern const std::array<std::string_view, kDirections> directionShortNames;
+inline constexpr std::array<std::string_view, kDirections>
+    directionLongNames = {"North",     "Northeast", "East",      "Southeast",
+                          "South",     "Southwest", "West",      "Northwest",
+                          "Up",        "Down"};
+inline constexpr std::array<std::string_view, kDirections>
+    directionShortNames = {"N", "NE", "E", "SE", "S",
+                           "SW", "W", "NW", "U", "D"};
 
 // A location holding this many things or more is crowded.
 inline constexpr int64_t kCrowdLimit = 10;

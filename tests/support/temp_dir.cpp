@@ -2,6 +2,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -22,6 +23,17 @@ TempDir::~TempDir() {
   if (path_.empty() || keep_) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+TempWorkingDirectory::TempWorkingDirectory(std::string_view prefix)
+    : dir_(prefix) {
+  char here[4096];
+  if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
+  ok_ = dir_.ok() && !previous_.empty() && ::chdir(dir_.path().c_str()) == 0;
+}
+
+TempWorkingDirectory::~TempWorkingDirectory() {
+  if (ok_) (void)::chdir(previous_.c_str());
 }
 
 std::string TempDir::File(std::string_view relative) const {

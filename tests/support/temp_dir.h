@@ -1,5 +1,6 @@
 // support::TempDir: a fresh directory for a test or a benchmark, removed with
-// everything in it when the object goes.
+// everything in it when the object goes; TempWorkingDirectory makes one the
+// working directory for a while.
 //
 // It is made under the system's temporary directory ($TMPDIR, else /tmp),
 // named after `prefix` with six random characters after it. When it cannot
@@ -40,6 +41,25 @@ class TempDir {
  private:
   std::string path_;
   bool keep_ = false;
+};
+
+// A fresh TempDir that is the working directory for the life of the object;
+// the previous working directory is restored when it goes. ok() is false
+// when the directory could not be made or entered.
+class TempWorkingDirectory {
+ public:
+  explicit TempWorkingDirectory(std::string_view prefix = "tavrosk-test");
+  ~TempWorkingDirectory();
+  TempWorkingDirectory(const TempWorkingDirectory&) = delete;
+  TempWorkingDirectory& operator=(const TempWorkingDirectory&) = delete;
+
+  bool ok() const { return ok_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  std::string previous_;
+  TempDir dir_;
+  bool ok_ = false;
 };
 
 // Writes `contents` to the file at `path`, replacing it.

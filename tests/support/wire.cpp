@@ -1,4 +1,5 @@
-// The folding and framing of messages, as a model of the server's.
+// The colouring, folding and framing of messages, as a model of the
+// server's.
 #include "tests/support/wire.h"
 
 #include <cstdint>
@@ -8,6 +9,18 @@
 namespace support::wire {
 
 namespace unicode = platform::unicode;
+
+std::string Colorize(std::string_view text) {
+  std::string out(text);
+  if (text.find(']') == std::string_view::npos) return out;
+  for (const auto& [tag, sequence] : kColorTags) {
+    for (size_t at = out.find(tag); at != std::string::npos;
+         at = out.find(tag, at + sequence.size())) {
+      out.replace(at, tag.size(), sequence);
+    }
+  }
+  return out;
+}
 
 std::vector<char32_t> Runes(std::string_view text) {
   std::vector<char32_t> runes;

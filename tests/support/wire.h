@@ -72,6 +72,10 @@ inline constexpr std::array<std::string_view, 10> kDirectionShort = {
     "N", "NE", "E", "SE", "S", "SW", "W", "NW", "U", "D",
 };
 
+// `text` with its colour tags turned into escape sequences the plain way:
+// each tag of kColorTags in turn, every occurrence left to right.
+std::string Colorize(std::string_view text);
+
 // The code points of `text`, decoded as the server decodes it: a byte that
 // begins no valid UTF-8 sequence is one U+FFFD.
 std::vector<char32_t> Runes(std::string_view text);

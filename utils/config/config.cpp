@@ -14,15 +14,15 @@ namespace config {
 
 namespace path = platform::path;
 
-std::string ListenAddress = "127.0.0.1";
-std::string ListenPort = "4001";
-platform::Duration StatsRate = std::chrono::minutes(5);
-std::string DataDir = std::string(".") + path::kSeparator;
-int64_t HeapSampleInterval = platform::prof::kDefaultHeapSampleInterval;
-
 namespace {
 
-const std::string kSeparatorText(1, path::kSeparator);
+constexpr char kSeparatorText[] = {path::kSeparator, '\0'};
+
+// The settings in force; written only by Read.
+Settings& current() {
+  static auto* settings = new Settings;
+  return *settings;
+}
 
 // `p` with each "/" turned into the platform's separator.
 std::string fromSlash(std::string p) {
@@ -60,24 +60,31 @@ std::string dataDirectory(std::string_view entry, std::string_view raw) {
   return dir;
 }
 
-// Sets every setting from `record`, the first record of the file found in
-// `entry`, and logs the values.
-void setFrom(const recordjar::Record& record, std::string_view entry) {
-  ListenAddress = record.String("listen.address");
-  ListenPort = record.String("listen.port");
-  HeapSampleInterval = record.Int("mem.profile.rate");
-  platform::prof::SetHeapSampleInterval(HeapSampleInterval);
-  StatsRate = record.Duration("stats.rate");
-  DataDir = dataDirectory(entry, record.Find("data.dir").value_or(""));
+// The settings of `record`, the first record of the file found in `entry`,
+// read in the order of the keys' table, and logged.
+Settings settingsFrom(const recordjar::Record& record, std::string_view entry) {
+  Settings s;
+  s.ListenAddress = record.String("listen.address");
+  s.ListenPort = record.String("listen.port");
+  s.HeapSampleInterval = record.Int("mem.profile.rate");
+  s.StatsRate = record.Duration("stats.rate");
+  s.DataDir = dataDirectory(entry, record.Find("data.dir").value_or(""));
 
-  LOGF("listen.address: %s", ListenAddress);
-  LOGF("listen.port: %s", ListenPort);
-  LOGF("mem.profile.rate: %d", HeapSampleInterval);
-  LOGF("stats.rate: %s", StatsRate);
-  LOGF("data.dir: %s", DataDir);
+  LOGF("listen.address: %s", s.ListenAddress);
+  LOGF("listen.port: %s", s.ListenPort);
+  LOGF("mem.profile.rate: %d", s.HeapSampleInterval);
+  LOGF("stats.rate: %s", s.StatsRate);
+  LOGF("data.dir: %s", s.DataDir);
+  return s;
 }
 
 }  // namespace
+
+const std::string& ListenAddress() { return current().ListenAddress; }
+const std::string& ListenPort() { return current().ListenPort; }
+platform::Duration StatsRate() { return current().StatsRate; }
+const std::string& DataDir() { return current().DataDir; }
+int64_t HeapSampleInterval() { return current().HeapSampleInterval; }
 
 std::vector<std::string> BuildSearchPaths(
     const std::optional<std::string>& working_directory,
@@ -97,10 +104,13 @@ std::vector<std::string> BuildSearchPaths(
   return paths;
 }
 
-const std::vector<std::string> searchPaths =
-    BuildSearchPaths(path::WorkingDirectory(), path::StartPath());
+const std::vector<std::string>& searchPaths() {
+  static const auto* paths = new std::vector<std::string>(
+      BuildSearchPaths(path::WorkingDirectory(), path::StartPath()));
+  return *paths;
+}
 
-void ReadFrom(const std::vector<std::string>& search_paths) {
+std::optional<Settings> ReadFrom(const std::vector<std::string>& search_paths) {
   for (const std::string& entry : search_paths) {
     LOGF("Checking for %s in: %s", configName, entry);
     const std::string file_path =
@@ -123,12 +133,17 @@ void ReadFrom(const std::vector<std::string>& search_paths) {
     // A file that yields no record (empty, comments and separators only, or
     // failing while read) keeps the built-in values: it sets nothing, and
     // start-up goes on as if no file had been found.
-    if (jar.empty()) return;
-    setFrom(jar.front(), entry);
-    return;
+    if (jar.empty()) return std::nullopt;
+    return settingsFrom(jar.front(), entry);
   }
+  return std::nullopt;
 }
 
-void Read() { ReadFrom(searchPaths); }
+void Read() {
+  std::optional<Settings> found = ReadFrom(searchPaths());
+  if (!found) return;
+  current() = std::move(*found);
+  platform::prof::SetHeapSampleInterval(current().HeapSampleInterval);
+}
 
 }  // namespace config

@@ -54,24 +54,26 @@ TEST(SearchPaths, UnknownWorkingDirectoryOrStartPath) {
             (Paths{"/home/mud", "/home/mud/data"}));
 }
 
-TEST(SearchPaths, BuiltAtInitialisation) {
-  EXPECT_EQ(searchPaths, BuildSearchPaths(platform::path::WorkingDirectory(),
-                                          platform::path::StartPath()));
+TEST(SearchPaths, BuiltOnFirstUse) {
+  EXPECT_EQ(searchPaths(), BuildSearchPaths(platform::path::WorkingDirectory(),
+                                            platform::path::StartPath()));
+  EXPECT_EQ(&searchPaths(), &searchPaths());
 }
 
-// Runs in a fresh temporary directory, captures the log and puts every
-// setting back afterwards.
+TEST(Settings, BuiltInValuesUntilReadFindsAFile) {
+  EXPECT_EQ(ListenAddress(), "127.0.0.1");
+  EXPECT_EQ(ListenPort(), "4001");
+  EXPECT_EQ(StatsRate(), std::chrono::minutes(5));
+  EXPECT_EQ(DataDir(), "./");
+  EXPECT_EQ(HeapSampleInterval(), platform::prof::kDefaultHeapSampleInterval);
+}
+
+// Runs in a fresh temporary directory and captures the log.
 class ConfigRead : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
   void TearDown() override {
-    ListenAddress = saved_address_;
-    ListenPort = saved_port_;
-    StatsRate = saved_rate_;
-    DataDir = saved_data_dir_;
-    HeapSampleInterval = saved_interval_;
-    platform::prof::SetHeapSampleInterval(saved_interval_);
     std::error_code ignored;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  ignored);
@@ -97,12 +99,6 @@ class ConfigRead : public ::testing::Test {
   const std::string root_ = tmp_.path();
   platform::log::Capture capture_;
 
- private:
-  const std::string saved_address_ = ListenAddress;
-  const std::string saved_port_ = ListenPort;
-  const platform::Duration saved_rate_ = StatsRate;
-  const std::string saved_data_dir_ = DataDir;
-  const int64_t saved_interval_ = HeapSampleInterval;
 };
 
 constexpr char kFullConfig[] =
@@ -115,22 +111,19 @@ constexpr char kFullConfig[] =
 
 TEST_F(ConfigRead, NoFileAnywhereKeepsBuiltInValues) {
   const std::string empty = dir("empty");
-  ReadFrom({empty, root_ + "/missing", empty + "/data"});
+  EXPECT_EQ(ReadFrom({empty, root_ + "/missing", empty + "/data"}),
+            std::nullopt);
   EXPECT_EQ(messages(),
             (Lines{"Checking for config.trj in: " + empty,
                    "Checking for config.trj in: " + root_ + "/missing",
                    "Checking for config.trj in: " + empty + "/data"}));
-  EXPECT_EQ(ListenAddress, "127.0.0.1");
-  EXPECT_EQ(ListenPort, "4001");
-  EXPECT_EQ(StatsRate, 5min);
-  EXPECT_EQ(DataDir, "./");
-  EXPECT_EQ(HeapSampleInterval, platform::prof::kDefaultHeapSampleInterval);
 }
 
 TEST_F(ConfigRead, FileInTheWorkingDirectorysDataSubdirectory) {
   configIn("game/data", kFullConfig);
   const std::string wd = root_ + "/game";
-  ReadFrom(BuildSearchPaths(wd, "tavrosk"));
+  const std::optional<Settings> s = ReadFrom(BuildSearchPaths(wd, "tavrosk"));
+  ASSERT_TRUE(s.has_value());
   EXPECT_EQ(messages(), (Lines{
                             "Checking for config.trj in: " + wd,
                             "Checking for config.trj in: " + wd + "/data",
@@ -141,21 +134,22 @@ TEST_F(ConfigRead, FileInTheWorkingDirectorysDataSubdirectory) {
                             "stats.rate: 1m30s",
                             "data.dir: " + wd + "/world/",
                         }));
-  EXPECT_EQ(ListenAddress, "0.0.0.0");
-  EXPECT_EQ(ListenPort, "4040");
-  EXPECT_EQ(HeapSampleInterval, 4096);
-  EXPECT_EQ(StatsRate, 90s);
-  EXPECT_EQ(DataDir, wd + "/world/");
+  EXPECT_EQ(s->ListenAddress, "0.0.0.0");
+  EXPECT_EQ(s->ListenPort, "4040");
+  EXPECT_EQ(s->HeapSampleInterval, 4096);
+  EXPECT_EQ(s->StatsRate, 90s);
+  EXPECT_EQ(s->DataDir, wd + "/world/");
 }
 
 TEST_F(ConfigRead, OnlyTheFirstFileFoundIsRead) {
   const std::string first = configIn("first", "listen.port: 1111\n");
   const std::string second = configIn("second", "listen.port: 2222\n");
-  ReadFrom({root_ + "/none", first, second});
+  const std::optional<Settings> s = ReadFrom({root_ + "/none", first, second});
+  ASSERT_TRUE(s.has_value());
   const Lines lines = messages();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "Using: " + first + "/config.trj");
-  EXPECT_EQ(ListenPort, "1111");
+  EXPECT_EQ(s->ListenPort, "1111");
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find(second), std::string::npos) << line;
   }
@@ -176,8 +170,9 @@ TEST_F(ConfigRead, DataDirIsJoinedToTheFilesDirectory) {
   for (const Case& c : cases) {
     const std::string game = configIn("srv/game", "listen.port: 1\n" + c.field);
     capture_.Clear();
-    ReadFrom({game});
-    EXPECT_EQ(DataDir, root_ + c.want) << c.field;
+    const std::optional<Settings> s = ReadFrom({game});
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->DataDir, root_ + c.want) << c.field;
     EXPECT_EQ(messages().back(), "data.dir: " + root_ + c.want);
   }
 }
@@ -186,7 +181,8 @@ TEST_F(ConfigRead, MissingKeysGetTheAccessorsDefaults) {
   // Only the first record counts; the second one's keys are ignored.
   const std::string found =
       configIn("found", "other: x\n%%\nlisten.port: 4001\nstats.rate: 5m\n");
-  ReadFrom({found});
+  const std::optional<Settings> s = ReadFrom({found});
+  ASSERT_TRUE(s.has_value());
   EXPECT_EQ(
       messages(),
       (Lines{
@@ -203,11 +199,11 @@ TEST_F(ConfigRead, MissingKeysGetTheAccessorsDefaults) {
           "stats.rate: 0",
           "data.dir: " + found + "/",
       }));
-  EXPECT_EQ(ListenAddress, "");
-  EXPECT_EQ(ListenPort, "");
-  EXPECT_EQ(HeapSampleInterval, 0);
-  EXPECT_EQ(StatsRate, 0ns);
-  EXPECT_EQ(DataDir, found + "/");
+  EXPECT_EQ(s->ListenAddress, "");
+  EXPECT_EQ(s->ListenPort, "");
+  EXPECT_EQ(s->HeapSampleInterval, 0);
+  EXPECT_EQ(s->StatsRate, 0ns);
+  EXPECT_EQ(s->DataDir, found + "/");
 }
 
 TEST_F(ConfigRead, BadValuesAndRepeatedKeys) {
@@ -215,7 +211,8 @@ TEST_F(ConfigRead, BadValuesAndRepeatedKeys) {
       configIn("found",
                "listen.address: ::1\nlisten.port: 4001\nLISTEN.PORT: 4002\n"
                "mem.profile.rate: lots\nstats.rate: 5\n");
-  ReadFrom({found});
+  const std::optional<Settings> s = ReadFrom({found});
+  ASSERT_TRUE(s.has_value());
   const Lines lines = messages();
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[2],
@@ -228,19 +225,15 @@ TEST_F(ConfigRead, BadValuesAndRepeatedKeys) {
   EXPECT_EQ(lines[5], "listen.port: 4001 4002");
   EXPECT_EQ(lines[6], "mem.profile.rate: 0");
   EXPECT_EQ(lines[7], "stats.rate: 0");
-  EXPECT_EQ(ListenPort, "4001 4002");
-  EXPECT_EQ(StatsRate, 0ns);
+  EXPECT_EQ(s->ListenPort, "4001 4002");
+  EXPECT_EQ(s->StatsRate, 0ns);
 }
 
 TEST_F(ConfigRead, FileWithoutRecordsKeepsBuiltInValues) {
   const std::string found = configIn("found", "// nothing yet\n%%\n%%\n");
-  ReadFrom({found, configIn("later", kFullConfig)});
+  EXPECT_EQ(ReadFrom({found, configIn("later", kFullConfig)}), std::nullopt);
   EXPECT_EQ(messages(), (Lines{"Checking for config.trj in: " + found,
                                "Using: " + found + "/config.trj"}));
-  EXPECT_EQ(ListenAddress, "127.0.0.1");
-  EXPECT_EQ(ListenPort, "4001");
-  EXPECT_EQ(StatsRate, 5min);
-  EXPECT_EQ(DataDir, "./");
 }
 
 TEST_F(ConfigRead, EntriesThatCannotBeOpenedAreReportedAndSkipped) {
@@ -274,12 +267,13 @@ TEST_F(ConfigRead, EntriesThatCannotBeOpenedAreReportedAndSkipped) {
   paths.push_back(good);
   want.push_back("Checking for config.trj in: " + good);
   want.push_back("Using: " + good + "/config.trj");
-  ReadFrom(paths);
+  const std::optional<Settings> s = ReadFrom(paths);
+  ASSERT_TRUE(s.has_value());
   Lines lines = messages();
   ASSERT_GE(lines.size(), want.size());
   lines.resize(want.size());
   EXPECT_EQ(lines, want);
-  EXPECT_EQ(ListenPort, "7");
+  EXPECT_EQ(s->ListenPort, "7");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void load(const std::string& path, thing::Refs& refs) {
 
 }  // namespace
 
-void Load() { Load(config::DataDir); }
+void Load() { Load(config::DataDir()); }
 
 void Load(const std::string& dataDir) {
   // Dropped on every way out of Load. The map's entries and buckets come

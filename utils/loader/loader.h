@@ -20,7 +20,7 @@
 
 namespace loader {
 
-// Loads the world from config::DataDir.
+// Loads the world from config::DataDir().
 void Load();
 
 // Loads the world from the files "*.trj" in `dataDir`, a directory path

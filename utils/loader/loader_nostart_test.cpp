@@ -37,7 +37,7 @@ TEST(LoaderNoStartTest, AWorldWithoutAStartLocationTakesNoPlayer) {
   sender::testing::Recorder refused;
   EXPECT_EQ(player::New(refused), nullptr);
   EXPECT_TRUE(refused.Texts().empty());
-  EXPECT_EQ(player::PlayerList.Length(), 0);
+  EXPECT_EQ(player::PlayerList().Length(), 0);
 
   // Nobody was counted: once there is a start, the first player is Player 1.
   support::TempDir more("loader_test");

@@ -20,7 +20,6 @@
 #include "platform/file.h"
 #include "platform/log.h"
 #include "tests/support/temp_dir.h"
-#include "utils/config/config.h"
 #include "utils/sender/sender_testing.h"
 
 namespace loader {
@@ -127,13 +126,12 @@ TEST(LoaderTest, FilesLoadInByteOrderOfTheirNames) {
 }
 
 TEST(LoaderTest, LoadReadsTheConfiguredDataDirectory) {
-  support::TempDir data("loader_test");
-  data.Write("x.trj", Basic("X", "Room X"));
-  const std::string saved = config::DataDir;
-  config::DataDir = Dir(data);
+  // No configuration was read: the data directory is the working directory.
+  support::TempWorkingDirectory wd("loader_test");
+  ASSERT_TRUE(wd.ok());
+  wd.dir().Write("x.trj", Basic("X", "Room X"));
   platform::log::Capture log;
   Load();
-  config::DataDir = saved;
   EXPECT_EQ(log.Messages(),
             (Lines{"Loading data file: x.trj", "Loaded: Room X (basic)"}));
 }

@@ -28,14 +28,14 @@ using mobile::testing::RunCommand;
 using mobile::testing::Unplace;
 
 // The shipped world, loaded once for the whole binary (start locations are
-// process-wide), with the messages the load logged.
+// process-wide), with the messages the load logged; never destroyed.
 const std::vector<std::string>& LoadMessages() {
-  static const std::vector<std::string> messages = [] {
+  static const auto* messages = new std::vector<std::string>([] {
     platform::log::Capture capture;
     Load(std::string(TAVROSK_SOURCE_DIR) + "/data/");
     return capture.Messages();
-  }();
-  return messages;
+  }());
+  return *messages;
 }
 
 // Every start location: 200 draws miss one of a handful only by a chance

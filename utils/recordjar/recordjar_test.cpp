@@ -103,19 +103,22 @@ constexpr std::string_view kWorkedExample =
     "REF: I1\n"
     "weight: 12";
 
-const Jar kWorkedExampleJar = {
-    {{"ref", "L1"},
-     {"name", "The Inn: courtyard (east side)"},
-     {"aliases", "YARD COURT"},
-     {"exits", "N:L2"},
-     {":data:",
-      "A small cobbled courtyard,   open to the sky.\n\nA fountain splashes "
-      "here.\n"}},
-    {{"type", "item"}, {"ref", "I1"}, {"weight", "12"}},
-};
+// What the worked example reads as.
+Jar workedExampleJar() {
+  return {
+      {{"ref", "L1"},
+       {"name", "The Inn: courtyard (east side)"},
+       {"aliases", "YARD COURT"},
+       {"exits", "N:L2"},
+       {":data:",
+        "A small cobbled courtyard,   open to the sky.\n\nA fountain splashes "
+        "here.\n"}},
+      {{"type", "item"}, {"ref", "I1"}, {"weight", "12"}},
+  };
+}
 
 TEST(Read, WorkedExample) {
-  EXPECT_EQ(readText(kWorkedExample), kWorkedExampleJar);
+  EXPECT_EQ(readText(kWorkedExample), workedExampleJar());
 }
 
 TEST(Read, LinesCrossingBufferBoundaries) {
@@ -124,7 +127,7 @@ TEST(Read, LinesCrossingBufferBoundaries) {
     TrickleReader in(kWorkedExample, steps);
     auto [jar, err] = Read(in);
     EXPECT_FALSE(err);
-    EXPECT_EQ(asMaps(jar), kWorkedExampleJar) << "first step " << steps[0];
+    EXPECT_EQ(asMaps(jar), workedExampleJar()) << "first step " << steps[0];
   }
 }
 

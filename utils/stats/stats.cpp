@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
-#include "entities/mobile/player/player.h"
 #include "platform/duration.h"
 #include "platform/log.h"
 #include "platform/memstats.h"
@@ -33,12 +33,13 @@ static_assert(std::is_same_v<Clock::duration, platform::Duration>,
 // `rate`; ticks missed while sampling do not pile up (nextTick). A negative
 // rate gives no tick, and a rate too long to add to the clock a tick that
 // is never due: the thread then waits for ever.
-[[noreturn]] void collector(platform::Duration rate, stats* previous) {
+[[noreturn]] void collector(platform::Duration rate, stats* previous,
+                            const PlayerCount& players) {
   const Clock::time_point start = Clock::now();
   std::optional<Clock::time_point> next = nextTick(start, start, rate);
   while (next.has_value()) {
     std::this_thread::sleep_until(*next);
-    previous->collect();
+    previous->collect(players);
     next = nextTick(*next, Clock::now(), rate);
   }
   waitForever();
@@ -82,7 +83,7 @@ std::pair<int64_t, std::string_view> scale(int64_t bytes) {
   return uscale(static_cast<uint64_t>(bytes));
 }
 
-void stats::collect() {
+void stats::collect(const PlayerCount& players) {
   platform::memstats::Collect();
   std::this_thread::yield();
   const platform::memstats::Sample heap = platform::memstats::Read();
@@ -90,7 +91,7 @@ void stats::collect() {
   now.alloc = heap.alloc;
   now.heap_objects = heap.heap_objects;
   now.threads = platform::memstats::ThreadCount();
-  now.players = player::PlayerList.Length();
+  now.players = players();
   record(now);
 }
 
@@ -113,15 +114,15 @@ void stats::record(const Reading& now) {
   MaxPlayers = max_players;
 }
 
-void Start() {
-  const platform::Duration rate = config::StatsRate;
+void Start(PlayerCount players) {
+  const platform::Duration rate = config::StatsRate();
   if (rate == platform::Duration::zero()) {
     LOGF("Stats collection disabled");
     return;
   }
   auto* previous = new stats;  // lives as long as the statistics thread
-  previous->collect();
-  std::thread(collector, rate, previous).detach();
+  previous->collect(players);
+  std::thread(collector, rate, previous, std::move(players)).detach();
   LOGF("Stats collection started, frequency: %s", rate);
 }
 

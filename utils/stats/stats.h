@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,14 @@
 
 namespace stats {
 
-// Reads config::StatsRate once: zero disables statistics; otherwise takes
+// The number of players in the world now. Called at every sample, on the
+// thread that takes it, holding no lock of the caller's.
+using PlayerCount = std::function<int64_t()>;
+
+// Reads config::StatsRate() once: zero disables statistics; otherwise takes
 // the first sample and starts the statistics thread (which, for a negative
-// interval, never samples again).
-void Start();
+// interval, never samples again), counting players with `players`.
+void Start(PlayerCount players);
 
 // One reading of the process.
 struct Reading {
@@ -36,8 +41,9 @@ struct Reading {
 // thread starts, and afterwards only by that thread, so it needs no lock.
 class stats {
  public:
-  // Takes a reading of the process, logs it and keeps it.
-  void collect();
+  // Takes a reading of the process, with the players counted by `players`,
+  // logs it and keeps it.
+  void collect(const PlayerCount& players);
   // Logs `now` against the previous sample and keeps it.
   void record(const Reading& now);
 

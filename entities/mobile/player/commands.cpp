@@ -48,7 +48,7 @@ bool Player::sneeze(command::Command& cmd) {
     const thing::List contents = l->List();
     here.reserve(contents.size());
     for (const thing::Ptr& t : contents) here.push_back(t.get());
-    PlayerList.Broadcast(here, "You hear a loud sneeze.");
+    PlayerList().Broadcast(here, "You hear a loud sneeze.");
   }
   return true;
 }

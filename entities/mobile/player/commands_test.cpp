@@ -21,27 +21,7 @@ namespace {
 using testing::Session;
 using testing::TheWorld;
 using Texts = std::vector<std::string>;
-
-// Makes a fresh temporary directory the working directory for the life of
-// the object, then goes back; the directory goes with everything in it.
-class TempWorkingDirectory {
- public:
-  TempWorkingDirectory() {
-    char here[4096];
-    if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
-    ok_ = dir_.ok() && ::chdir(dir_.path().c_str()) == 0;
-  }
-  ~TempWorkingDirectory() {
-    if (!previous_.empty()) (void)::chdir(previous_.c_str());
-  }
-  bool ok() const { return ok_; }
-  const std::string& dir() const { return dir_.path(); }
-
- private:
-  std::string previous_;
-  support::TempDir dir_{"player_prof"};
-  bool ok_ = false;
-};
+using support::TempWorkingDirectory;
 
 // Runs `line` and returns what the player was told.
 Texts Told(Session& s, const char* line) {
@@ -52,7 +32,7 @@ Texts Told(Session& s, const char* line) {
 
 TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
   TheWorld();
-  TempWorkingDirectory wd;
+  TempWorkingDirectory wd("player_prof");
   ASSERT_TRUE(wd.ok());
   Session a;
 
@@ -64,7 +44,8 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
   platform::prof::testing::BurnCPU(std::chrono::milliseconds(100));
   EXPECT_EQ(Told(a, "cpustop"), Texts{"CPU profile stopped"});
 
-  const std::string cpu = support::ReadFile(wd.dir() + "/cpuprof").value_or("");
+  const std::string cpu =
+      support::ReadFile(wd.dir().File("cpuprof")).value_or("");
   ASSERT_FALSE(cpu.empty());
 #ifdef TAVROSK_HAVE_PROFILERS
   EXPECT_TRUE(platform::prof::testing::IsCPUProfile(cpu));
@@ -72,7 +53,7 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
 
   EXPECT_EQ(Told(a, "memprof"), Texts{"Memory profile dumped"});
   const std::string heap =
-      support::ReadFile(wd.dir() + "/memprof").value_or("");
+      support::ReadFile(wd.dir().File("memprof")).value_or("");
   ASSERT_FALSE(heap.empty());
 #ifdef TAVROSK_HAVE_PROFILERS
   EXPECT_EQ(heap.rfind("heap_v2/", 0), 0u) << heap.substr(0, 80);
@@ -81,11 +62,11 @@ TEST(PlayerCommandsTest, ProfilingCommandsWriteTheProfiles) {
 
 TEST(PlayerCommandsTest, ProfileFilesThatCannotBeCreatedAreReported) {
   TheWorld();
-  TempWorkingDirectory wd;
+  TempWorkingDirectory wd("player_prof");
   ASSERT_TRUE(wd.ok());
   // A working directory that no longer exists: nobody, root included, can
   // create a file in it.
-  ASSERT_EQ(::rmdir(wd.dir().c_str()), 0);
+  ASSERT_EQ(::rmdir(wd.dir().path().c_str()), 0);
   const platform::Error cpuErr = platform::file::File::Create("cpuprof").second;
   const platform::Error heapErr =
       platform::file::File::Create("memprof").second;

@@ -13,12 +13,22 @@ namespace {
 
 // The player counter: how many players have been created so far. It never
 // goes down, so numbers are never reused. Lock order: platform/mutex.h.
-platform::Mutex countMutex;
-int64_t playerCount GUARDED_BY(countMutex) = 0;
+class counter {
+ public:
+  // Counts one more player and returns its number: 1, 2, 3 ...
+  int64_t Next() EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
+    return ++count_;
+  }
 
-int64_t nextPlayerNumber() EXCLUDES(countMutex) {
-  platform::MutexLock guard(countMutex);
-  return ++playerCount;
+ private:
+  platform::Mutex mu_;
+  int64_t count_ GUARDED_BY(mu_) = 0;
+};
+
+counter& playerCounter() {
+  static auto* c = new counter;
+  return *c;
 }
 
 }  // namespace
@@ -34,7 +44,7 @@ std::shared_ptr<Player> New(sender::Interface& sender) {
 }
 
 std::shared_ptr<Player> Player::loadPlayer(sender::Interface& sender) {
-  const std::string number = std::to_string(nextPlayerNumber());
+  const std::string number = std::to_string(playerCounter().Next());
   const recordjar::Record r{
       {"name", "Player " + number},
       {std::string(recordjar::kDataField), "This is player " + number},
@@ -49,7 +59,7 @@ std::shared_ptr<Player> Player::loadPlayer(sender::Interface& sender) {
 void Player::add(location::Interface& l) {
   platform::MutexLock guard(l.Mu());
   l.Add(Self());
-  PlayerList.Add(std::static_pointer_cast<Player>(shared_from_this()));
+  PlayerList().Add(std::static_pointer_cast<Player>(shared_from_this()));
 
   // The arrival LOOK runs under this one lock, outside any lock set.
   command::Command cmd(*this, "LOOK");
@@ -85,7 +95,7 @@ bool Player::Process(command::Command& cmd) {
     handled = memprof(cmd);
   }
   if (!handled) handled = mobile::Mobile::Process(cmd);
-  if (!handled) handled = PlayerList.Process(cmd);
+  if (!handled) handled = PlayerList().Process(cmd);
   return handled;
 }
 
@@ -122,7 +132,7 @@ void Player::dropOnLeaving() {
 bool Player::remove() {
   location::Interface* l = Locate();
   if (l == nullptr) {
-    PlayerList.Remove(*this);
+    PlayerList().Remove(*this);
     return true;
   }
   platform::MutexLock guard(l->Mu());
@@ -140,7 +150,7 @@ bool Player::remove() {
                  {Name()});
   }
   l->Remove(*this);
-  PlayerList.Remove(*this);
+  PlayerList().Remove(*this);
   return true;
 }
 

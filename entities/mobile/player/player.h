@@ -107,8 +107,8 @@ class playerList {
   std::vector<std::shared_ptr<Player>> players_ GUARDED_BY(mutex_);
 };
 
-// The one list of players.
-extern playerList PlayerList;
+// The one list of players, made on first use.
+playerList& PlayerList();
 
 }  // namespace player
 

@@ -63,7 +63,7 @@ class PlayerTest : public ::testing::Test {
 };
 
 TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
-  const int64_t before = PlayerList.Length();
+  const int64_t before = PlayerList().Length();
   Session a;
   ASSERT_NE(a.p, nullptr);
   const int64_t k = Number(*a.p);
@@ -75,7 +75,7 @@ TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
   EXPECT_EQ(a.p->Locate(), &square());
   EXPECT_TRUE(Holds(square(), *a.p));
   EXPECT_EQ(a.out.Texts(), Texts{SquareLook("")});
-  EXPECT_EQ(PlayerList.Length(), before + 1);
+  EXPECT_EQ(PlayerList().Length(), before + 1);
 
   // The newcomer sees the square (with the first player in it) before the
   // first player sees the puff of smoke, and both before New returns.
@@ -90,7 +90,7 @@ TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[1].text, Puff(b.name()));
   EXPECT_LT(seen[0].sequence, heard[1].sequence);
-  EXPECT_EQ(PlayerList.Length(), before + 2);
+  EXPECT_EQ(PlayerList().Length(), before + 2);
 
   // Leaving: the others are told, the player stands nowhere and is off the
   // list; its number is not given out again.
@@ -99,7 +99,7 @@ TEST_F(PlayerTest, NewNumbersPlayersAndShowsThemTheStart) {
   EXPECT_EQ(a.out.Texts(), Texts{Bye(b.name())});
   EXPECT_EQ(b.p->Locate(), nullptr);
   EXPECT_FALSE(Holds(square(), *b.p));
-  EXPECT_EQ(PlayerList.Length(), before + 1);
+  EXPECT_EQ(PlayerList().Length(), before + 1);
 
   Session c;
   EXPECT_EQ(Number(*c.p), k + 2);
@@ -390,7 +390,7 @@ TEST_F(PlayerTest, ListBroadcastOmitsEachEntryOnce) {
   Clear(a, b, c);
 
   // b named twice hides b once; items hide nobody; formatting always runs.
-  PlayerList.Broadcast({b.p.get(), b.p.get(), pebble.get()}, "[RED]100%% %s",
+  PlayerList().Broadcast({b.p.get(), b.p.get(), pebble.get()}, "[RED]100%% %s",
                        {"done"});
   const std::string message = Heard("[RED]100% done");
   EXPECT_EQ(a.out.Texts(), Texts{message});
@@ -399,10 +399,10 @@ TEST_F(PlayerTest, ListBroadcastOmitsEachEntryOnce) {
   EXPECT_TRUE(a.out.Messages()[0].any.empty());
 
   // Removing a player that is not on the list changes nothing.
-  const int64_t n = PlayerList.Length();
+  const int64_t n = PlayerList().Length();
   c.Leave();
-  PlayerList.Remove(*c.p);
-  EXPECT_EQ(PlayerList.Length(), n - 1);
+  PlayerList().Remove(*c.p);
+  EXPECT_EQ(PlayerList().Length(), n - 1);
 }
 
 }  // namespace

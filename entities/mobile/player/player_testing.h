@@ -59,9 +59,9 @@ struct World {
   std::shared_ptr<location::Basic> loft;
 };
 
-// The shared world, built on first use.
+// The shared world, built on first use and never destroyed.
 inline const World& TheWorld() {
-  static const World world = [] {
+  static const auto* world = new World([] {
     const recordjar::Record squareRecord{{"ref", "SQUARE"},
                                          {"name", "Town Square"},
                                          {"aliases", "SQUARE"},
@@ -89,8 +89,8 @@ inline const World& TheWorld() {
     w.inn->Init(innRecord, refs);
     w.loft->Init(loftRecord, refs);
     return w;
-  }();
-  return world;
+  }());
+  return *world;
 }
 
 // A new item that lies nowhere yet.

@@ -8,7 +8,10 @@
 
 namespace player {
 
-playerList PlayerList;
+playerList& PlayerList() {
+  static auto* list = new playerList;
+  return *list;
+}
 
 void playerList::Add(std::shared_ptr<Player> p) {
   platform::MutexLock guard(mutex_);

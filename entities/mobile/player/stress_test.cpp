@@ -39,7 +39,7 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
     items.push_back(MakeItem("ball " + std::to_string(i), "BALL", "Round."));
     Place(*places[i % places.size()], items.back());
   }
-  const int64_t playersBefore = PlayerList.Length();
+  const int64_t playersBefore = PlayerList().Length();
 
   constexpr int kThreads = 8;
   constexpr int kPlayersPerThread = 4;
@@ -109,7 +109,7 @@ TEST(PlayerStressTest, ManyPlayersAtOnceLoseNoItemAndDuplicateNone) {
     sent += l.sent;
   }
   EXPECT_GT(sent, 0u);
-  EXPECT_EQ(PlayerList.Length(), playersBefore);
+  EXPECT_EQ(PlayerList().Length(), playersBefore);
 
   // Every ball lies in exactly one location or left with exactly one player.
   std::map<uid::UID, int> seen;
