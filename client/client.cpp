@@ -1,3 +1,5 @@
+// A session's life, in its order: spawn (options, greeting, the player),
+// the read loop, each line, the output path, and the end.
 #include "client/client.h"
 
 #include <algorithm>
@@ -35,8 +37,86 @@ std::string ToNetworkLineEnds(std::string_view text) {
 
 }  // namespace
 
+void Spawn(std::unique_ptr<platform::net::Conn> conn) {
+  Client session(std::move(conn));
+  session.run();
+}
+
 Client::Client(std::unique_ptr<platform::net::Conn> conn)
     : conn_(std::move(conn)) {}
+
+void Client::run() {
+  if (!start()) return;
+  receiver();
+  end();
+}
+
+bool Client::start() {
+  conn_->SetKeepAlive(true);
+  conn_->SetLinger(0);
+  conn_->SetNoDelay(false);
+
+  Prompt("\n");
+  Send(kBanner);
+  Prompt(std::string(kNormalPrompt));
+
+  std::shared_ptr<player::Player> player = player::New(*this);
+  if (player == nullptr) {
+    // Nobody can be placed in a world without a start location. Let the
+    // farewell reach the peer before the connection goes.
+    LOGF("Refusing connection from %s: the world has no start location",
+         conn_->RemoteAddr());
+    Prompt("");
+    Send(kNoStartText);
+    conn_->SetLinger(-1);
+    if (platform::Error err = closeConnection()) {
+      LOGF("Error closing socket for %s, %s", conn_->RemoteAddr(), err);
+    }
+    return false;
+  }
+  parser_ = player;
+  name_ = parser_->Name();
+  LOGF("Client created: %s", name_);
+  return true;
+}
+
+void Client::receiver() {
+  LineBuffer input;
+  const LineBuffer::LineFunc run = [this](std::string_view line) {
+    runLine(line);
+  };
+  while (true) {
+    if (isBailing() || parser_->IsQuitting()) break;
+    conn_->SetReadDeadline(Clock::now() + kIdleTimeout);
+    auto [n, err] = conn_->Read(input.Space(), input.Room());
+    // A read that fills the buffer loses what is pending and its error.
+    if (n > 0 && !input.Received(n, run)) continue;
+    if (!err) continue;
+    if (err.IsTimeout()) break;
+    bailing(std::move(err));
+    break;
+  }
+  if (!isBailing() && !parser_->IsQuitting()) idleFarewell();
+  LOGF("receiver ending for %s", name_);
+}
+
+void Client::idleFarewell() {
+  Prompt("\n");
+  Send(" ");
+  parser_->Parse("QUIT");
+  Send(kIdleText);
+  LOGF("Closing idle connection for: %s", name_);
+}
+
+// One typed line, without its LF and trailing white space: an empty one
+// only shows the prompt again.
+void Client::runLine(std::string_view line) {
+  if (line.empty()) {
+    Send("");
+  } else {
+    parser_->Parse(line);
+  }
+}
 
 std::string Client::Prompt(std::string newPrompt) {
   platform::MutexLock guard(prompt_mu_);
@@ -64,11 +144,6 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   if (sent.err) bailing(std::move(sent.err));
 }
 
-platform::Error Client::closeConnection() {
-  platform::MutexLock writing(write_mu_);
-  return conn_->Close();
-}
-
 bool Client::isBailing() {
   platform::MutexLock guard(bail_mu_);
   return static_cast<bool>(bail_);
@@ -84,40 +159,7 @@ platform::Error Client::bailed() {
   return bail_;
 }
 
-void Spawn(std::unique_ptr<platform::net::Conn> conn) {
-  Client session(std::move(conn));
-  session.run();
-}
-
-void Client::run() {
-  conn_->SetKeepAlive(true);
-  conn_->SetLinger(0);
-  conn_->SetNoDelay(false);
-
-  Prompt("\n");
-  Send(kBanner);
-  Prompt(std::string(kNormalPrompt));
-
-  std::shared_ptr<player::Player> player = player::New(*this);
-  if (player == nullptr) {
-    // Nobody can be placed in a world without a start location. Let the
-    // farewell reach the peer before the connection goes.
-    LOGF("Refusing connection from %s: the world has no start location",
-         conn_->RemoteAddr());
-    Prompt("");
-    Send(kNoStartText);
-    conn_->SetLinger(-1);
-    if (platform::Error err = closeConnection()) {
-      LOGF("Error closing socket for %s, %s", conn_->RemoteAddr(), err);
-    }
-    return;
-  }
-  parser_ = player;
-  name_ = parser_->Name();
-  LOGF("Client created: %s", name_);
-
-  receiver();
-
+void Client::end() {
   parser_->Destroy();
   parser_.reset();
   if (platform::Error err = bailed()) {
@@ -129,42 +171,9 @@ void Client::run() {
   LOGF("Spawn ending for %s", name_);
 }
 
-void Client::receiver() {
-  LineBuffer input;
-  const LineBuffer::LineFunc run = [this](std::string_view line) {
-    runLine(line);
-  };
-  while (true) {
-    if (isBailing() || parser_->IsQuitting()) break;
-    conn_->SetReadDeadline(Clock::now() + kIdleTimeout);
-    auto [n, err] = conn_->Read(input.Space(), input.Room());
-    // A read that fills the buffer loses what is pending and its error.
-    if (n > 0 && !input.Received(n, run)) continue;
-    if (!err) continue;
-    if (err.IsTimeout()) break;
-    bailing(std::move(err));
-    break;
-  }
-  if (!isBailing() && !parser_->IsQuitting()) idleFarewell();
-  LOGF("receiver ending for %s", name_);
-}
-
-// One typed line, without its LF and trailing white space: an empty one
-// only shows the prompt again.
-void Client::runLine(std::string_view line) {
-  if (line.empty()) {
-    Send("");
-  } else {
-    parser_->Parse(line);
-  }
-}
-
-void Client::idleFarewell() {
-  Prompt("\n");
-  Send(" ");
-  parser_->Parse("QUIT");
-  Send(kIdleText);
-  LOGF("Closing idle connection for: %s", name_);
+platform::Error Client::closeConnection() {
+  platform::MutexLock writing(write_mu_);
+  return conn_->Close();
 }
 
 }  // namespace client

@@ -68,10 +68,22 @@ class Client final : public sender::Interface {
  private:
   friend void Spawn(std::unique_ptr<platform::net::Conn> conn);
 
+  // The session's life on the calling thread: start, receiver, end.
   void run();
+  // Sets the connection's options, greets the peer and creates its player.
+  // False, with the peer told and the connection closed, when the world
+  // has no start location.
+  bool start();
+  // The read loop: reads with the idle deadline and runs each line, until
+  // the player quits, a read fails or the peer closes (the error kept), or
+  // the deadline passes (the player is then made to quit).
   void receiver();
-  void runLine(std::string_view line);
+  // What an idle session is told as the server makes its player quit.
   void idleFarewell();
+  void runLine(std::string_view line);
+  // Takes the player out of the world, logs the kept error and closes the
+  // connection.
+  void end();
   platform::Error closeConnection() EXCLUDES(write_mu_);
 
   // The error slot: no error, or the first network error of the session.
