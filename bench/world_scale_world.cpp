@@ -1,3 +1,5 @@
+// The generator of the large world: its grid files, its item files and the
+// figures of what it wrote.
 #include "bench/world_scale_world.h"
 
 #include <algorithm>

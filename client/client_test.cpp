@@ -1,3 +1,6 @@
+// Sessions over a scripted connection: lines in, bytes out, the idle
+// timeout, QUIT, write failures and the write budget, and senders on many
+// threads.
 #include "client/client.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The session's input buffer: cutting reads into lines, removing control
+// bytes and trimming trailing white space.
 #include "client/line_buffer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// LineBuffer, RemoveControls and TrimTrailingSpace.
 #include "client/line_buffer.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,7 @@
 #include "platform/duration.h"
 #include "platform/error.h"
 #include "platform/fmt.h"
+#include "platform/strconv.h"
 #include "platform/unicode.h"
 
 namespace {
@@ -80,7 +81,7 @@ fmt::Arg MakeArg(Input& in) {
 
 // Quote's result: in double quotes, valid UTF-8, every character printable.
 void CheckQuoted(std::string_view text) {
-  const std::string quoted = fmt::Quote(text);
+  const std::string quoted = platform::strconv::Quote(text);
   Check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"',
         "Quote does not give a quoted text");
   std::string_view rest = quoted;

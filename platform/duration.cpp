@@ -1,9 +1,10 @@
+// Durations read from and written in their text form ("1h30m", "1.5s").
 #include "platform/duration.h"
 
 #include <cstdint>
 #include <string>
 
-#include "platform/fmt.h"
+#include "platform/strconv.h"
 
 namespace platform::duration {
 
@@ -33,19 +34,7 @@ uint64_t UnitValue(std::string_view unit) {
 }
 
 Error Invalid(std::string_view text) {
-  return Error("invalid duration " + fmt::Quote(text));
-}
-
-// Reads a run of digits into `value`; false when it does not fit 63 bits.
-bool LeadingInt(std::string_view& s, uint64_t& value) {
-  value = 0;
-  while (!s.empty() && IsDigit(s.front())) {
-    const uint64_t digit = static_cast<uint64_t>(s.front() - '0');
-    if (value > (kMaxMagnitude - 1 - digit) / 10) return false;
-    value = value * 10 + digit;
-    s.remove_prefix(1);
-  }
-  return true;
+  return Error("invalid duration " + strconv::Quote(text));
 }
 
 // Reads a run of digits after a point as fraction / scale; digits beyond
@@ -86,11 +75,7 @@ std::string WithFraction(uint64_t v, int precision) {
 
 std::pair<Duration, Error> Parse(std::string_view text) {
   std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
+  const bool negative = strconv::TakeSign(s);
   if (s == "0") return {Duration(0), Error()};
   if (s.empty()) return {Duration(0), Invalid(text)};
 
@@ -102,7 +87,10 @@ std::pair<Duration, Error> Parse(std::string_view text) {
     }
     const size_t before_int = s.size();
     uint64_t whole;
-    if (!LeadingInt(s, whole)) return {Duration(0), Invalid(text)};
+    // A run of digits within 63 bits.
+    if (!strconv::TakeDigits(s, kMaxMagnitude - 1, whole)) {
+      return {Duration(0), Invalid(text)};
+    }
     const bool has_int = s.size() != before_int;
 
     uint64_t fraction = 0;
@@ -123,14 +111,14 @@ std::pair<Duration, Error> Parse(std::string_view text) {
     }
     if (unit_length == 0) {
       return {Duration(0),
-              Error("missing unit in duration " + fmt::Quote(text))};
+              Error("missing unit in duration " + strconv::Quote(text))};
     }
     const std::string_view unit_text = s.substr(0, unit_length);
     s.remove_prefix(unit_length);
     const uint64_t unit = UnitValue(unit_text);
     if (unit == 0) {
-      return {Duration(0), Error("unknown unit " + fmt::Quote(unit_text) +
-                                 " in duration " + fmt::Quote(text))};
+      return {Duration(0), Error("unknown unit " + strconv::Quote(unit_text) +
+                                 " in duration " + strconv::Quote(text))};
     }
 
     if (whole > kMaxMagnitude / unit) return {Duration(0), Invalid(text)};

@@ -1,3 +1,4 @@
+// Parsing and printing durations in their text form.
 #include "platform/duration.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Error values, and errors made from a system error number.
 #include "platform/error.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Files opened, created, read and written, and a reader over a text.
 #include "platform/file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// File and StringReader.
 #include "platform/file.h"
 
 #include <gtest/gtest.h>

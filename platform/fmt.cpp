@@ -1,8 +1,11 @@
+// The printf-style formatter: parsing directives and printing each kind of
+// argument, with visible markers for every mismatch.
 #include "platform/fmt.h"
 
 #include <cstdint>
 #include <string>
 
+#include "platform/strconv.h"
 #include "platform/unicode.h"
 
 namespace platform::fmt {
@@ -87,7 +90,7 @@ std::string ListText(const std::vector<std::string>& list, bool quoted) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ' ';
-    out += quoted ? Quote(list[i]) : list[i];
+    out += quoted ? strconv::Quote(list[i]) : list[i];
   }
   out += ']';
   return out;
@@ -153,7 +156,7 @@ void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
       return;
     case 'q':
       if (textual) {
-        AppendPadded(out, Quote(arg.text()), spec);
+        AppendPadded(out, strconv::Quote(arg.text()), spec);
         return;
       }
       if (type == Arg::Type::kList) {
@@ -163,7 +166,7 @@ void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
       break;
     case 'v':
       if (spec.sharp && textual) {
-        AppendPadded(out, Quote(arg.text()), spec);
+        AppendPadded(out, strconv::Quote(arg.text()), spec);
         return;
       }
       if (spec.sharp && type == Arg::Type::kList) {
@@ -204,56 +207,6 @@ int ReadNumber(std::string_view format, size_t& i) {
 }
 
 }  // namespace
-
-std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  while (!text.empty()) {
-    const unicode::Decoded d = unicode::DecodeRune(text);
-    if (d.size == 1 && d.rune == unicode::kReplacementChar) {
-      const auto byte = static_cast<unsigned char>(text.front());
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else if (d.rune == '"' || d.rune == '\\') {
-      out += '\\';
-      out += static_cast<char>(d.rune);
-    } else if (unicode::IsPrint(d.rune)) {
-      out.append(text.substr(0, d.size));
-    } else {
-      switch (d.rune) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default: {
-          int digits;
-          if (d.rune < ' ' || d.rune == 0x7F) {
-            out += "\\x";
-            digits = 2;
-          } else if (d.rune < 0x10000) {
-            out += "\\u";
-            digits = 4;
-          } else {
-            out += "\\U";
-            digits = 8;
-          }
-          for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-            out += kHex[(d.rune >> shift) & 0xF];
-          }
-        }
-      }
-    }
-    text.remove_prefix(d.size);
-  }
-  out += '"';
-  return out;
-}
 
 void Append(std::string& out, std::string_view format,
             std::span<const Arg> args) {

@@ -111,11 +111,6 @@ std::string Format(std::string_view format, const T&... args) {
   }
 }
 
-// `text` in double quotes: backslash escapes for '"', '\\', the usual control
-// characters (\a \b \f \n \r \t \v), other non-printable characters (\x.. for
-// bytes that are not UTF-8, \u.... or \U........ otherwise).
-std::string Quote(std::string_view text);
-
 }  // namespace platform::fmt
 
 #endif  // TAVROSK_PLATFORM_FMT_H_

@@ -1,3 +1,4 @@
+// The formatter's directives and its markers for mismatches.
 #include "platform/fmt.h"
 
 #include <gtest/gtest.h>
@@ -73,23 +74,6 @@ TEST(Fmt, StringerPrintsItsText) {
     std::string String() const { return "half a pound"; }
   };
   EXPECT_EQ(Format("about %s.", Weight{}), "about half a pound.");
-}
-
-TEST(Quote, EscapesWhatIsNotPrintable) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "\"\""},
-      {"plain", "\"plain\""},
-      {"tab\there", "\"tab\\there\""},
-      {std::string("nul\0", 4), "\"nul\\x00\""},
-      {"\x1b[31m", "\"\\x1b[31m\""},
-      {"\x7f", "\"\\x7f\""},
-      {"\xff", "\"\\xff\""},            // not UTF-8
-      {"\xc3\xa9", "\"\xc3\xa9\""},     // printable: kept
-      {"\u00a0", "\"\\u00a0\""},        // no-break space is not printable
-      {"\u2028", "\"\\u2028\""},
-      {"\U000E0001", "\"\\U000e0001\""},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The log line's form, and whole lines from many threads at once.
 #include "platform/log.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Heap figures and thread counts as allocations and threads come and go.
 #include "platform/memstats.h"
 
 #include <gtest/gtest.h>

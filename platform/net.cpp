@@ -1,3 +1,5 @@
+// TCP over POSIX sockets: addresses and their resolution, the listener, and
+// connections with deadlines on reads and writes.
 #include "platform/net.h"
 
 #include <arpa/inet.h>

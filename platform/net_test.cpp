@@ -1,3 +1,4 @@
+// Addresses, resolution, the listener and connections over loopback.
 #include "platform/net.h"
 
 #include <dirent.h>

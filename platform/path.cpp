@@ -1,3 +1,5 @@
+// Paths: the working directory and start path, lexical operations, and
+// wildcard matching and listing.
 #include "platform/path.h"
 
 #include <dirent.h>

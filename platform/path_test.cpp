@@ -1,3 +1,4 @@
+// Lexical path operations, Abs, Match and Glob.
 #include "platform/path.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The CPU profiler, the heap profile writer and the heap sampling interval,
+// or the files that say they are unavailable in builds without them.
 #include "platform/prof.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The profile files: created, written until stopped, following the heap
+// sampling interval.
 #include "platform/prof.h"
 
 #include <gtest/gtest.h>

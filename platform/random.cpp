@@ -1,3 +1,4 @@
+// The process-wide pseudo-random generator with its fixed seed.
 #include "platform/random.h"
 
 #include <random>

@@ -1,3 +1,4 @@
+// Detached threads with a stack of a chosen size.
 #include "platform/thread.h"
 
 #include <limits.h>

@@ -1,3 +1,4 @@
+// StartDetached: the body on its own thread, the stack size, and failure.
 #include "platform/thread.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// UTF-8 decoding and encoding, and the Unicode properties and case
+// mappings the server needs, through ICU.
 #include "platform/unicode.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// Decoding, encoding, properties and the text functions.
 #include "platform/unicode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Start locations: a basic location that also registers itself as a place
+// where players enter the world.
 #include <memory>
 
 #include "entities/location/location.h"

@@ -1,3 +1,5 @@
+// Mobiles: the handler chain of a thing that carries things and stands in a
+// location, and INVENTORY.
 #include "entities/mobile/mobile.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// INVENTORY and the order in which a mobile offers a command on.
 #include "entities/mobile/mobile.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Things: filling the common record from a data record, and alias matching.
 #include "entities/thing/thing.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Things: Unmarshal's fields, defaults and log lines, and IsAlias.
 #include "entities/thing/thing.h"
 
 #include <gtest/gtest.h>

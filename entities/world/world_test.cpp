@@ -1,3 +1,5 @@
+// The accept loop: network trouble of a new connection is retried, with a
+// back-off that doubles up to one second.
 #include "entities/world/world.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Commands: parsing a line, the lock set, the buffered output and its
+// flush, and command::Run, the driver of the lock-set protocol.
 #include "utils/command/command.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Parsing a line into a command, its lock set, and the flush of its buffers.
 #include "utils/command/command.h"
 
 #include <gtest/gtest.h>

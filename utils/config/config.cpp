@@ -1,3 +1,4 @@
+// The settings, the search list and reading the configuration file.
 #include "utils/config/config.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The search list, the built-in values, and reading the configuration
+// file.
 #include "utils/config/config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Inventories: an ordered list of things without duplicates, and offering a
+// command to each thing held.
 #include "utils/inventory/inventory.h"
 
 #include <cstdint>

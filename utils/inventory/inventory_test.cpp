@@ -1,3 +1,4 @@
+// Adding, removing and listing things, and offering a command to them.
 #include "utils/inventory/inventory.h"
 
 #include <gtest/gtest.h>

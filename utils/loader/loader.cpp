@@ -1,3 +1,4 @@
+// The world loader: the data files in name order, each in two passes.
 #include "utils/loader/loader.h"
 
 #include <cstddef>

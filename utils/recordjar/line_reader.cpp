@@ -1,3 +1,4 @@
+// LineReader: a reader's bytes cut into lines through one buffer.
 #include "utils/recordjar/line_reader.h"
 
 #include <algorithm>

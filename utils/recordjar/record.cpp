@@ -1,3 +1,5 @@
+// Records: their fields and the accessors that read them as text, keyword
+// lists, integers and durations.
 #include <optional>
 #include <string>
 #include <string_view>

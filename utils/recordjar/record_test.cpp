@@ -1,3 +1,4 @@
+// The record accessors: values, defaults and their log lines.
 #include <gtest/gtest.h>
 
 #include <chrono>

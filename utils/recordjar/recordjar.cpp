@@ -1,3 +1,5 @@
+// The record-jar reader: header lines, separators and bodies, record by
+// record.
 #include "utils/recordjar/recordjar.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The record-jar reader over texts, odd bytes, any buffering and failing
+// readers.
 #include "utils/recordjar/recordjar.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,12 @@
 
 namespace sender {
 
+// The session as its player sees it.
 class Interface {
  public:
   virtual ~Interface() = default;
-  // Replaces the prompt sent after every message; returns the old one.
+  // Replaces the prompt sent after every message; returns the old one. Safe
+  // from any thread.
   virtual std::string Prompt(std::string newPrompt) = 0;
   // Sends one message: formatted with `any` only when there are arguments,
   // colorized, wrapped and written to the peer. Never reports a failure.

@@ -1,3 +1,5 @@
+// The statistics: taking a sample, the line it logs, and the thread that
+// samples at each tick.
 #include "utils/stats/stats.h"
 
 #include <array>

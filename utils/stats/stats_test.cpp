@@ -1,3 +1,4 @@
+// Scaling byte counts, the statistics line, and the timer's ticks.
 #include "utils/stats/stats.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Colour tags turned into escape sequences, and wrapping at a width.
 #include "utils/text/text.h"
 
 #include <cstddef>

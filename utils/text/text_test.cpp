@@ -1,3 +1,4 @@
+// Colorize and Fold.
 #include "utils/text/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The id generator thread and the one-slot hand-over from which ids are
+// taken.
 #include "utils/uid/uid.h"
 
 #include <pthread.h>

@@ -22,6 +22,7 @@ class Interface {
   virtual ~Interface() = default;
   // True exactly when `other` has the same id.
   virtual bool IsAlso(const Interface& other) const = 0;
+  // The id; it never changes once given (0 until then).
   virtual UID UniqueId() const = 0;
 };
 
@@ -29,7 +30,9 @@ class Interface {
 // is not re-entrant; every Unlock follows a Lock of the same holder.
 class UIDLocker : public virtual Interface {
  public:
+  // Waits until the lock is free, then takes it.
   virtual void Lock() = 0;
+  // Puts back the lock the calling thread took.
   virtual void Unlock() = 0;
 };
 

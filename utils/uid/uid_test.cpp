@@ -1,3 +1,5 @@
+// Ids: the generator running from program initialisation, and the sequence
+// without gaps when many threads take ids at once.
 #include "utils/uid/uid.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Weights told in words.
 #include "utils/units/units.h"
 
 namespace units {

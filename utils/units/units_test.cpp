@@ -1,3 +1,4 @@
+// Weights in words.
 #include "utils/units/units.h"
 
 #include <gtest/gtest.h>

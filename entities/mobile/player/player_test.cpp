@@ -1,3 +1,5 @@
+// Players: creation, arrival and departure, the command cycle, SAY,
+// SNEEZE, QUIT, WHO and the list of players, without a network.
 #include "entities/mobile/player/player.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Items: filled from their records, placed in their locations, and the item
+// commands GET, DROP, EXAMINE, WEIGH and JUNK.
 #include "entities/thing/item/item.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Items: placement in locations (copies included) and the item commands.
 #include "entities/thing/item/item.h"
 
 #include <gtest/gtest.h>
