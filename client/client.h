@@ -50,12 +50,16 @@ inline constexpr std::chrono::seconds kWriteBudget{60};
 // session is over.
 void Spawn(std::unique_ptr<platform::net::Conn> conn);
 
+// One session: the connection, the player it drives, the error slot and the
+// prompt. Spawn makes one and runs it; it is the player's sender.
 class Client final : public sender::Interface {
  public:
+  // A session over `conn`, which it owns; nothing is sent until it runs.
   explicit Client(std::unique_ptr<platform::net::Conn> conn);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
+  // Replaces the prompt that ends every message; returns the old one.
   std::string Prompt(std::string newPrompt) override EXCLUDES(prompt_mu_);
   // White, the message, the prompt; formatted only when there are
   // arguments; colorized, wrapped at 80 columns, LF turned into CR LF, and

@@ -40,12 +40,14 @@ std::string_view RemoveControls(char* line, size_t size);
 // UTF-8 sequence is not white space and stops the trimming.
 std::string_view TrimTrailingSpace(std::string_view line);
 
+// A session's pending input: the bytes read and not yet cut into lines.
 class LineBuffer {
  public:
   // Called with each complete line; the view is valid during the call only,
   // and the callback must not use the LineBuffer.
   using LineFunc = std::function<void(std::string_view line)>;
 
+  // Empty.
   LineBuffer() = default;
   LineBuffer(const LineBuffer&) = delete;
   LineBuffer& operator=(const LineBuffer&) = delete;

@@ -17,7 +17,10 @@ class Error {
  public:
   enum class Kind { kNone, kOther, kNotExist, kTimeout, kEOF };
 
+  // No error.
   Error() = default;
+  // A failure of `kind` with the text `message`, from the system call that
+  // set errno to `system_code` (0 for none).
   explicit Error(std::string message, Kind kind = Kind::kOther,
                  int system_code = 0)
       : kind_(kind), system_code_(system_code), message_(std::move(message)) {}
@@ -25,6 +28,7 @@ class Error {
   // The end of a stream; its text is "EOF".
   static Error EndOfFile() { return Error("EOF", Kind::kEOF); }
 
+  // Whether this is a failure; the kind and its tests.
   explicit operator bool() const { return kind_ != Kind::kNone; }
   Kind kind() const { return kind_; }
   bool IsNotExist() const { return kind_ == Kind::kNotExist; }

@@ -17,13 +17,17 @@ namespace platform::file {
 class Reader {
  public:
   virtual ~Reader() = default;
+  // Fills up to `size` bytes of `buffer`; returns how many, and the failure
+  // (EndOfFile at the end) when there is one.
   virtual std::pair<size_t, Error> Read(char* buffer, size_t size) = 0;
 };
 
 // A Reader over a text held in memory.
 class StringReader : public Reader {
  public:
+  // Reads `text`, which must outlive the reader.
   explicit StringReader(std::string_view text) : text_(text) {}
+  // The next bytes of the text; EndOfFile once they are all read.
   std::pair<size_t, Error> Read(char* buffer, size_t size) override;
 
  private:
@@ -39,14 +43,20 @@ class File : public Reader {
   // Creates `path` for writing, emptying an existing file.
   static std::pair<std::unique_ptr<File>, Error> Create(const std::string& path);
 
+  // Closes the file unless Close did.
   ~File() override;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // The next bytes of the file; EndOfFile at its end. Errors name the path
+  // ("read <path>: <reason>").
   std::pair<size_t, Error> Read(char* buffer, size_t size) override;
   // Writes all of `data`.
   Error Write(std::string_view data);
+  // Closes the file. Reads, writes and closes after it fail ("close <path>:
+  // file already closed").
   Error Close();
+  // The path the file was opened or created by.
   const std::string& path() const { return path_; }
 
  private:

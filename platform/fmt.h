@@ -49,6 +49,9 @@ class Arg {
  public:
   enum class Type { kText, kInt, kUint, kError, kDuration, kList };
 
+  // One constructor for each kind of value: texts, integers (signed or
+  // not), errors (their message), durations (in nanoseconds), lists of
+  // texts, and any type with a String() of its own (its text).
   Arg(std::string text) : type_(Type::kText), value_(std::move(text)) {}
   Arg(std::string_view text) : type_(Type::kText), value_(std::string(text)) {}
   // A null pointer prints as an empty text.
@@ -75,8 +78,10 @@ class Arg {
     requires(!std::convertible_to<T, std::string_view>)
   Arg(const T& value) : Arg(std::string(value.String())) {}
 
+  // The kind of value held.
   Type type() const { return type_; }
-  // Only the accessor matching type() may be called.
+  // The value; only the accessor matching type() may be called (an error
+  // is held as its text).
   const std::string& text() const { return std::get<std::string>(value_); }
   int64_t int_value() const { return std::get<int64_t>(value_); }
   uint64_t uint_value() const { return std::get<uint64_t>(value_); }
@@ -92,6 +97,7 @@ class Arg {
       value_;
 };
 
+// A list of arguments, kept with the format they are for.
 using Args = std::vector<Arg>;
 
 // Appends `format` formatted with `args` to `out`.
@@ -101,6 +107,7 @@ void Append(std::string& out, std::string_view format,
 // `format` formatted with `args`.
 std::string Sprintf(std::string_view format, std::span<const Arg> args);
 
+// `format` formatted with `args`, each made an Arg.
 template <class... T>
 std::string Format(std::string_view format, const T&... args) {
   if constexpr (sizeof...(T) == 0) {

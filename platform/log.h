@@ -21,6 +21,8 @@ namespace platform::log {
 // Writes one log line for the call site file:line.
 void Write(const char* file, int line, std::string_view message);
 
+// Writes one log line for file:line with `format` formatted with `args`
+// (platform::fmt); LOGF below passes the call site.
 template <class... T>
 void Printf(const char* file, int line, std::string_view format,
             const T&... args) {
@@ -31,7 +33,9 @@ void Printf(const char* file, int line, std::string_view format,
 // written to standard error (for tests). Captures nest: the newest one wins.
 class Capture {
  public:
+  // Starts recording, in front of any capture already alive.
   Capture();
+  // Stops recording; the capture before it records again.
   ~Capture();
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -41,6 +45,7 @@ class Capture {
   // The messages alone: each line without its date, time and call site, and
   // without its LF.
   std::vector<std::string> Messages() const EXCLUDES(mu_);
+  // Forgets the lines recorded so far.
   void Clear() EXCLUDES(mu_);
 
  private:

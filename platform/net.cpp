@@ -20,17 +20,6 @@
 namespace platform::net {
 namespace {
 
-// A socket address in the form the system calls take.
-struct SockAddr {
-  sockaddr_storage storage{};
-  socklen_t size = 0;
-
-  const sockaddr* get() const {
-    return reinterpret_cast<const sockaddr*>(&storage);
-  }
-  int family() const { return storage.ss_family; }
-};
-
 // `what "value" in address "hostport"`.
 Error quotedError(std::string_view what, std::string_view value,
                   std::string_view hostport) {
@@ -100,33 +89,6 @@ std::string lookupReason(int code, int saved_errno) {
   char buffer[256];
   // The GNU strerror_r returns the text, which may or may not be in buffer.
   return strerror_r(saved_errno, buffer, sizeof buffer);
-}
-
-// The socket address of a numeric host and a port; an empty host gives the
-// local system's loopback address.
-std::pair<SockAddr, Error> sockAddrOf(const Address& address,
-                                      std::string_view what) {
-  SockAddr result;
-  if (address.port < 0 || address.port > 65535) {
-    return {result, Error(std::string(what) + ": invalid port")};
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const std::string port = std::to_string(address.port);
-  const int code =
-      getaddrinfo(address.host.empty() ? nullptr : address.host.c_str(),
-                  port.c_str(), &hints, &list);
-  if (code != 0) {
-    return {result,
-            Error(std::string(what) + ": " + lookupReason(code, errno))};
-  }
-  std::memcpy(&result.storage, list->ai_addr, list->ai_addrlen);
-  result.size = list->ai_addrlen;
-  freeaddrinfo(list);
-  return {result, Error()};
 }
 
 struct HostPort {
@@ -281,7 +243,7 @@ bool noIPv6(int code) {
 // A listening socket bound to `bind` (numeric host); errors name `shown`.
 std::pair<int, Error> listenOn(const Address& bind, const Address& shown) {
   const std::string what = "listen tcp " + shown.String();
-  auto [addr, err] = sockAddrOf(bind, what);
+  auto [addr, err] = SockAddrOf(bind, what);
   if (err) return {-1, err};
   const int fd = socket(addr.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {-1, SystemError(what + ": socket", errno)};
@@ -309,6 +271,31 @@ std::pair<int, Error> listenOn(const Address& bind, const Address& shown) {
 }
 
 }  // namespace
+
+std::pair<SockAddr, Error> SockAddrOf(const Address& address,
+                                      std::string_view what) {
+  SockAddr result;
+  if (address.port < 0 || address.port > 65535) {
+    return {result, Error(std::string(what) + ": invalid port")};
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string port = std::to_string(address.port);
+  const int code =
+      getaddrinfo(address.host.empty() ? nullptr : address.host.c_str(),
+                  port.c_str(), &hints, &list);
+  if (code != 0) {
+    return {result,
+            Error(std::string(what) + ": " + lookupReason(code, errno))};
+  }
+  std::memcpy(&result.storage, list->ai_addr, list->ai_addrlen);
+  result.size = list->ai_addrlen;
+  freeaddrinfo(list);
+  return {result, Error()};
+}
 
 std::string Address::String() const {
   return JoinHostPort(host, std::to_string(port));
@@ -502,7 +489,7 @@ Error TCPConn::Close() {
 
 std::pair<std::unique_ptr<TCPConn>, Error> DialTCP(const Address& address) {
   const std::string what = "dial tcp " + address.String();
-  auto [addr, err] = sockAddrOf(address, what);
+  auto [addr, err] = SockAddrOf(address, what);
   if (err) return {nullptr, err};
   const int fd = socket(addr.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {nullptr, SystemError(what + ": socket", errno)};

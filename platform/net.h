@@ -8,6 +8,8 @@
 #ifndef TAVROSK_PLATFORM_NET_H_
 #define TAVROSK_PLATFORM_NET_H_
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -34,6 +36,24 @@ struct Address {
 
   friend bool operator==(const Address&, const Address&) = default;
 };
+
+// A socket address in the form the system calls take.
+struct SockAddr {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+
+  // The address as the system calls take it, and its family (AF_INET...).
+  const sockaddr* get() const {
+    return reinterpret_cast<const sockaddr*>(&storage);
+  }
+  int family() const { return storage.ss_family; }
+};
+
+// The socket address of `address`, whose host is numeric (an empty host
+// gives the local system's loopback address). Error texts start with
+// `what`: "dial: invalid port".
+std::pair<SockAddr, Error> SockAddrOf(const Address& address,
+                                      std::string_view what);
 
 // host, ":", port; a host holding ':' or '%' is put in square brackets first.
 std::string JoinHostPort(std::string_view host, std::string_view port);
@@ -148,10 +168,12 @@ class TCPConn : public Conn {
   // connection is no longer known there. The local address is read from
   // the socket, which keeps it.
   TCPConn(int fd, Address remote);
+  // Closes the socket unless Close did.
   ~TCPConn() override;
   TCPConn(const TCPConn&) = delete;
   TCPConn& operator=(const TCPConn&) = delete;
 
+  // Conn, on the socket.
   Error SetKeepAlive(bool on) override;
   Error SetLinger(int seconds) override;
   Error SetNoDelay(bool on) override;
@@ -197,6 +219,7 @@ class Listener {
   static std::pair<std::unique_ptr<Listener>, Error> Listen(
       const Address& address);
 
+  // Closes the socket unless Close did.
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
@@ -211,6 +234,7 @@ class Listener {
   // is retried here and never returned.
   std::pair<std::unique_ptr<TCPConn>, Error> Accept();
 
+  // Stops listening; connections already accepted stay open.
   Error Close();
 
  private:

@@ -13,6 +13,7 @@
 
 namespace platform::path {
 
+// The platform's path separator.
 constexpr char kSeparator = '/';
 
 // The process's working directory, when it can be determined.

@@ -16,6 +16,7 @@
 
 namespace platform::unicode {
 
+// U+FFFD, what an invalid byte decodes as.
 constexpr char32_t kReplacementChar = 0xFFFD;
 
 // One decoded character and the number of bytes it took (1 for an invalid
@@ -43,6 +44,7 @@ char32_t ToUpper(char32_t rune);  // simple mapping, one to one
 char32_t ToLower(char32_t rune);  // simple mapping, one to one
 
 // Text functions.
+// `s` with every character upper- or lower-cased by its simple mapping.
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
 // `s` without leading and trailing white space.

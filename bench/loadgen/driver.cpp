@@ -1,7 +1,6 @@
 // The driver threads: many connections over epoll, played in a closed loop.
 #include "bench/loadgen/driver.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "bench/loadgen/world.h"
+#include "platform/net.h"
 #include "tests/support/wire.h"
 
 namespace loadgen {
@@ -188,8 +188,7 @@ struct Driver::Shard {
   int joining = 0;
   int join_limit = 1;
   bool opening = false;
-  sockaddr_storage address{};
-  socklen_t address_size = 0;
+  platform::net::SockAddr address;
   double mix_total = 0;
 
   const Times* times = nullptr;
@@ -285,8 +284,8 @@ void Driver::Shard::openMore() {
 
 void Driver::Shard::open(Conn& c) {
   ++joining;
-  c.fd =
-      socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  c.fd = socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                0);
   if (c.fd < 0) {
     fail(c, Failure::kConnect);
     return;
@@ -297,8 +296,7 @@ void Driver::Shard::open(Conn& c) {
   }
   const int on = 1;
   setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (connect(c.fd, reinterpret_cast<const sockaddr*>(&address),
-              address_size) == 0) {
+  if (connect(c.fd, address.get(), address.size) == 0) {
     c.state = State::kGreeting;
     watch(c, EPOLL_CTL_ADD, EPOLLIN);
   } else if (errno == EINPROGRESS) {
@@ -615,14 +613,10 @@ void Driver::Shard::checkTimeouts(Clock::time_point now) {
 Driver::Driver(DriverOptions options) : options_(std::move(options)) {
   const int threads = std::max(1, options_.threads);
   const int total = options_.active + options_.idle + options_.stalled;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(options_.port);
-  const int code =
-      getaddrinfo(options_.host.c_str(), port.c_str(), &hints, &found);
+  // A host that does not resolve leaves the address empty: every connect
+  // then fails and is counted.
+  const platform::net::SockAddr address =
+      platform::net::SockAddrOf({options_.host, options_.port}, "dial").first;
   double mix_total = 0;
   for (double w : options_.mix.weight) mix_total += w;
   for (int s = 0; s < threads; ++s) {
@@ -631,13 +625,9 @@ Driver::Driver(DriverOptions options) : options_(std::move(options)) {
     shard->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
     shard->join_limit = std::max(1, options_.connect_parallel / threads);
     shard->mix_total = mix_total;
-    if (code == 0) {
-      std::memcpy(&shard->address, found->ai_addr, found->ai_addrlen);
-      shard->address_size = found->ai_addrlen;
-    }
+    shard->address = address;
     shards_.push_back(std::move(shard));
   }
-  if (code == 0) freeaddrinfo(found);
   for (int i = 0; i < total; ++i) {
     Shard& shard = *shards_[i % threads];
     Conn c;

@@ -93,7 +93,9 @@ class Interface : public virtual thing::Interface,
   // The lock that guards this location's contents; the same object for the
   // whole life of the location.
   virtual platform::Mutex& Mu() const = 0;
-  // Takes and puts back Mu(): the lock set's role (uid::UIDLocker).
+  // The lock set's role (uid::UIDLocker): Lock waits until Mu() is free and
+  // takes it; Unlock puts it back. Only command::Run takes a location's lock
+  // this way, in the lock set's order.
   void Lock() override ACQUIRE(Mu()) = 0;
   void Unlock() override RELEASE(Mu()) = 0;
 
@@ -123,7 +125,9 @@ class Interface : public virtual thing::Interface,
 // The ten exits; null where there is none.
 class directionalExits {
  public:
+  // Where the exit `d` leads; null for none.
   Interface* Get(direction d) const { return exits_[d]; }
+  // Makes the exit `d` lead to `to` (null removes it).
   void Set(direction d, Interface* to) { exits_[d] = to; }
   // The exits line: "[CYAN]You can see exits: [YELLOW]North, East, Up", or
   // "[CYAN]You can see no immediate exits from here.".
@@ -145,18 +149,23 @@ class Basic : public thing::Thing,
   // Responder as a finished text without arguments.
   void Broadcast(const thing::Omit& omit, std::string_view format,
                  const platform::fmt::Args& any = {}) override REQUIRES(Mu());
+  // The contents' Contains and List (inventory::Inventory), under Mu().
   bool Contains(const thing::Interface& t) const override REQUIRES(Mu()) {
     return Inventory::Contains(t);
   }
+  // Whether Length() is kCrowdLimit or more.
   bool Crowded() const override REQUIRES(Mu());
   // Links the exits named by the record's raw "exits" field.
   void Init(const recordjar::Record& ref, const thing::Refs& refs) override;
   // The number of things here.
   int64_t Length() const REQUIRES(Mu()) { return Inventory::Length(); }
+  // Sets the exit for `d`; only while the world loads.
   void LinkExit(direction d, location::Interface* to) override;
   thing::List List(const thing::Omit& omit = {}) const override REQUIRES(Mu()) {
     return Inventory::List(omit);
   }
+  // Waits until Mu() is free and takes it; Unlock puts it back. For the lock
+  // set alone (Interface::Lock).
   void Lock() override ACQUIRE(Mu()) { Mu().Lock(); }
   // The lock is named Mu() everywhere, also here, so that the analysis
   // knows it as one lock whether it is reached through Basic or Interface.
@@ -168,9 +177,11 @@ class Basic : public thing::Thing,
   // The exits line.
   std::string String() const { return exits_.String(); }
   void Unlock() override RELEASE(Mu()) { Mu().Unlock(); }
-  // Fills the thing part; the location starts unlocked, without exits.
+  // Fills the thing part and registers the location in the process-wide
+  // list; it starts unlocked, without exits.
   void Unmarshal(const recordjar::Record& r) override;
 
+  // LOOK (Interface::look): name, description, what is here and the exits.
   bool look(command::Command& cmd) override REQUIRES(Mu());
 
  private:
@@ -185,6 +196,7 @@ class Basic : public thing::Thing,
 // joins the start list when it is unmarshalled.
 class Start : public Basic {
  public:
+  // Basic::Unmarshal, then joins the start list.
   void Unmarshal(const recordjar::Record& r) override;
 };
 

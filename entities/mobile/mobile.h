@@ -16,10 +16,13 @@
 
 namespace mobile {
 
+// A thing with an inventory of what it carries and a place where it stands.
 class Mobile : public thing::Thing,
                public inventory::Inventory,
                public virtual location::Locateable {
  public:
+  // location::Locateable: where the mobile stands, as its location's Add
+  // and Remove record it.
   location::Interface* Locate() const override { return location_; }
   void Relocate(location::Interface* where) override { location_ = where; }
   // INVENTORY; then, for its own commands only, the carried things and the
@@ -27,6 +30,8 @@ class Mobile : public thing::Thing,
   bool Process(command::Command& cmd) override;
 
  protected:
+  // INVENTORY: the carried things, in carrying order, or "You are not
+  // carrying anything.".
   bool inv(command::Command& cmd);
 
  private:

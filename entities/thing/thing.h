@@ -45,11 +45,13 @@ class Interface : public virtual uid::Interface {
  public:
   // A new list of the aliases in order; the caller may change it freely.
   virtual std::vector<std::string> Aliases() const = 0;
+  // The text LOOK and EXAMINE show; may span lines.
   virtual const std::string& Description() const = 0;
   // Second phase: links this object to those of `refs` that `ref` names.
   virtual void Init(const recordjar::Record& ref, const Refs& refs) = 0;
   // Whether `alias`, upper-cased, equals one of the aliases.
   virtual bool IsAlias(std::string_view alias) const = 0;
+  // The display name ("a brass lamp", "Player 1").
   virtual const std::string& Name() const = 0;
   // First phase: fills the thing from `r` and draws its id.
   virtual void Unmarshal(const recordjar::Record& r) = 0;
@@ -63,12 +65,15 @@ class Interface : public virtual uid::Interface {
 class Thing : public virtual Interface,
               public std::enable_shared_from_this<Thing> {
  public:
+  // Empty, without an id, until Unmarshal.
   Thing() = default;
   Thing(const Thing&) = delete;
   Thing& operator=(const Thing&) = delete;
 
+  // The accessors of thing::Interface and uid::Interface, over the fields.
   std::vector<std::string> Aliases() const override;
   const std::string& Description() const override { return description_; }
+  // Links nothing: a plain thing names no other object.
   void Init(const recordjar::Record& ref, const Refs& refs) override;
   bool IsAlias(std::string_view alias) const override;
   bool IsAlso(const uid::Interface& other) const override;

@@ -27,6 +27,8 @@ using SessionStarter =
 // The listener's settings: the address and port to listen on, as text.
 class World {
  public:
+  // Nothing happens until Genesis, which listens on listen_host:listen_port
+  // and hands each connection to `session_starter`.
   World(std::string listen_host, std::string listen_port,
         SessionStarter session_starter)
       : host(std::move(listen_host)),

@@ -47,6 +47,8 @@ class Interface {
   virtual bool Process(Command& cmd) = 0;
 };
 
+// One typed line, its lock set and its two buffers (see above). It is the
+// Responder and Broadcaster of its handlers: what they say is buffered.
 class Command final : public messaging::Responder,
                       public messaging::Broadcaster {
  public:
@@ -68,6 +70,7 @@ class Command final : public messaging::Responder,
   bool CanLock(const uid::Interface& lock) const;
   // Whether AddLock added an entry since the last call; clears the flag.
   bool LocksModified();
+  // The lock set, in descending id order.
   const std::vector<uid::UIDLocker*>& Locks() const { return locks_; }
 
   // Buffers a message for the issuer, when the issuer is a Responder.

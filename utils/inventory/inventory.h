@@ -21,6 +21,7 @@ class Interface {
   virtual ~Interface() = default;
   // Appends `t` unless a thing with its id is held already.
   virtual void Add(const thing::Ptr& t) = 0;
+  // Whether a thing with the id of `t` is held.
   virtual bool Contains(const thing::Interface& t) const = 0;
   // A new list of the things held, in order, without those `omit` hides:
   // each omit entry hides at most one held thing.
@@ -29,10 +30,13 @@ class Interface {
   virtual void Remove(thing::Interface& t) = 0;
 };
 
+// The one container of the world, as inventory::Interface says; it also
+// offers commands to what it holds.
 class Inventory : public virtual Interface, public virtual command::Interface {
  public:
   void Add(const thing::Ptr& t) override;
   bool Contains(const thing::Interface& t) const override;
+  // How many things are held.
   int64_t Length() const { return static_cast<int64_t>(contents_.size()); }
   thing::List List(const thing::Omit& omit = {}) const override;
   // Offers `cmd` to each thing held when the walk begins, in order, passing

@@ -22,8 +22,11 @@ namespace recordjar {
 
 class LineReader {
  public:
+  // The buffer's first size.
   static constexpr size_t kBufferSize = 64 * 1024;
 
+  // Reads `in`, which must outlive the LineReader, through a buffer that
+  // starts at `buffer_size` bytes.
   explicit LineReader(platform::file::Reader& in,
                       size_t buffer_size = kBufferSize);
   LineReader(const LineReader&) = delete;

@@ -16,20 +16,24 @@
 
 namespace recordjar::packed {
 
+// The bytes of an entry's two lengths.
 inline constexpr size_t kHeaderSize = 2 * sizeof(uint64_t);
 
+// One entry, read in place: views into the pack.
 struct Entry {
   std::string_view name;
   std::string_view value;
   size_t end;  // where the next entry begins
 };
 
+// The length stored at `at`.
 inline uint64_t load(const char* at) {
   uint64_t n;
   std::memcpy(&n, at, sizeof n);
   return n;
 }
 
+// Stores the length `n` at `at`.
 inline void store(char* at, uint64_t n) { std::memcpy(at, &n, sizeof n); }
 
 // The entry beginning at `start`, which must be the start of an entry.

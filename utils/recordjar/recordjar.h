@@ -50,6 +50,7 @@ class JarBuilder;
 // changing a record needs the caller's own exclusion.
 class Record {
  public:
+  // A record without fields.
   Record() = default;
   // A record with the given fields; a name given twice keeps its last value.
   Record(std::initializer_list<std::pair<std::string_view, std::string_view>>
@@ -80,6 +81,7 @@ class Record {
   // Sets `name` to `value`, replacing any earlier value.
   void Set(std::string_view name, std::string_view value);
 
+  // Whether the record has no field.
   bool empty() const { return packed_.empty(); }
   // The number of fields.
   size_t size() const;

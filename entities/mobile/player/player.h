@@ -40,10 +40,15 @@ class Player : public mobile::Mobile,
                public virtual messaging::Broadcaster,
                public virtual parser::Interface {
  public:
-  // parser::Interface
+  // parser::Interface.
+  // Takes the player out of its location (told to those there unless it is
+  // crowded) and off the list of players, after dropping what it carries if
+  // it has quit; the session is forgotten.
   void Destroy() override;
   bool IsQuitting() const override { return quitting_; }
   const std::string& Name() const override { return mobile::Mobile::Name(); }
+  // Runs `input` as one command through command::Run, with Process as the
+  // chain, and delivers its output before returning.
   void Parse(std::string_view input) override;
 
   // The head of the handler chain: the player's own verbs, then the mobile's
@@ -88,8 +93,11 @@ std::shared_ptr<Player> New(sender::Interface& sender);
 // the list and is not re-entrant. Lock order: platform/mutex.h.
 class playerList {
  public:
+  // Appends `p`, a player entering the world.
   void Add(std::shared_ptr<Player> p) EXCLUDES(mutex_);
+  // Takes out the player with the id of `p`; nothing when it is not listed.
   void Remove(const Player& p) EXCLUDES(mutex_);
+  // How many players are listed now.
   int64_t Length() EXCLUDES(mutex_);
   // Delivers "\n" + format, formatted and colorized once, at once to every
   // player not in `omit`, under the list's lock.

@@ -14,11 +14,14 @@
 
 namespace item {
 
+// A thing with a weight that answers the item commands aimed at its aliases.
 class Item : public thing::Thing, public virtual command::Interface {
  public:
   // Places the item in the locations its "location" field names: itself in
   // the first, a new copy in each further one.
   void Init(const recordjar::Record& ref, const thing::Refs& refs) override;
+  // GET, DROP, EXAMINE (EXAM), WEIGH and JUNK when the target is one of the
+  // item's aliases; nothing else.
   bool Process(command::Command& cmd) override;
   // Reads the weight, then the thing's fields.
   void Unmarshal(const recordjar::Record& r) override;
