@@ -27,6 +27,7 @@
 
 namespace world_scale {
 
+// The size of the world and the seed of its text.
 struct Shape {
   int rows = 250;
   int columns = 400;
@@ -36,6 +37,7 @@ struct Shape {
   int starts = 8;  // at most rows * columns
   uint64_t seed = 20261226;
 
+  // The number of locations: rows * columns.
   int64_t Locations() const { return int64_t{rows} * columns; }
 };
 
@@ -50,6 +52,7 @@ struct World {
   int64_t exits = 0;  // one-way exits; a way there and back counts two
 };
 
+// The data files of a world of `shape`, made in memory.
 World Generate(const Shape& shape);
 
 // Writes the files of `world` into `dir`, a directory path ending in "/",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Does nothing when `ok`; otherwise prints `what` and aborts.
 inline void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "invariant broken: %s\n", what);

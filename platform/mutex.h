@@ -68,6 +68,7 @@ namespace platform {
 
 class CAPABILITY("mutex") Mutex {
  public:
+  // Free.
   Mutex() = default;
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;

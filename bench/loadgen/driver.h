@@ -55,6 +55,7 @@ using Clock = std::chrono::steady_clock;
 // The commands a player gives.
 enum class Verb { kLook, kExits, kMove, kGet, kDrop, kSay, kWho, kSneeze };
 inline constexpr int kVerbCount = 8;
+// The verb as --mix names it ("look", "exits", ...).
 std::string_view VerbName(Verb verb);
 
 // How often each verb is drawn, as relative weights.
@@ -78,8 +79,11 @@ enum class Failure {
   kTimeout,   // no answer within the time allowed
 };
 inline constexpr int kFailureCount = 5;
+// The failure as the report names it ("connect", "closed", ...).
 std::string_view FailureName(Failure failure);
 
+// What a Driver plays: where, how many connections of each kind, on how
+// many threads, which commands.
 struct DriverOptions {
   std::string host = "127.0.0.1";
   int port = 0;
@@ -121,15 +125,21 @@ struct Results {
   std::vector<uint64_t> per_second;
   int joined = 0;  // connections that joined (Connect)
 
+  // The measured answers, and the failures of every kind together.
   uint64_t Answered() const { return latency_ns.size(); }
   uint64_t Failures() const;
   // The q-quantile of the measured round trips (0 when there are none).
   uint64_t Quantile(double q) const;
 };
 
+// The players of a load test, played over epoll from a few threads, each
+// thread (shard) driving its share of the connections.
 class Driver {
  public:
+  // Resolves the address and shares the connections out; nothing is
+  // connected until Connect.
   explicit Driver(DriverOptions options);
+  // Closes what is still open.
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -155,6 +165,8 @@ class Driver {
     Phase phase;
     Clock::time_point start, measure, end;
   };
+  // Runs every shard through `times` on a thread of its own and adds up
+  // their results.
   Results runPhase(const Times& times, const std::function<void()>& at_measure,
                    const std::function<void()>& at_end);
 

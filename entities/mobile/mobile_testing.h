@@ -34,6 +34,7 @@ class Issuer : public Mobile,
                public virtual messaging::Responder,
                public virtual messaging::Broadcaster {
  public:
+  // Records the message in Heard (and Journal).
   void Respond(std::string_view format,
                const platform::fmt::Args& any = {}) override {
     Heard.push_back(any.empty() ? std::string(format)
@@ -41,6 +42,7 @@ class Issuer : public Mobile,
     Arguments.push_back(any.size());
     if (Journal != nullptr) Journal->push_back(Name() + ": " + Heard.back());
   }
+  // Hands the message to the location where the issuer stands, if any.
   void Broadcast(const thing::Omit& omit, std::string_view format,
                  const platform::fmt::Args& any = {}) override {
     if (location::Interface* l = Locate()) {
@@ -56,6 +58,7 @@ class Issuer : public Mobile,
   std::vector<std::string>* Journal = nullptr;
 };
 
+// The record of a thing with these name, aliases and description.
 inline recordjar::Record ThingRecord(std::string_view name,
                                      std::string_view aliases = "",
                                      std::string_view description = "") {
@@ -64,12 +67,14 @@ inline recordjar::Record ThingRecord(std::string_view name,
                            {"aliases", std::string(aliases)}};
 }
 
+// An issuer named `name` (and aliased so), standing nowhere yet.
 inline std::shared_ptr<Issuer> NewIssuer(std::string_view name) {
   auto p = std::make_shared<Issuer>();
   p->Unmarshal(ThingRecord(name, name));
   return p;
 }
 
+// A location (of type L) without exits, registered as every location is.
 template <class L = location::Basic>
 std::shared_ptr<L> NewLocation(std::string_view name,
                                std::string_view description = "") {

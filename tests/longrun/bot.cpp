@@ -67,35 +67,35 @@ Run::Run(const World& world, int port)
 
 void Run::Fail(std::string what) {
   failed_.store(true);
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   ++failure_count_;
   if (failures_.size() < kFailuresKept) failures_.push_back(std::move(what));
 }
 
 std::string Run::Failures() const {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   std::string out = std::to_string(failure_count_) + " failure(s)";
   for (const std::string& f : failures_) out += "\n  " + f;
   return out;
 }
 
 void Run::NoteDrop(int item, int location) {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   dropped_at_.at(item).insert(location);
 }
 
 bool Run::CouldLie(int item, int location) const {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   return dropped_at_.at(item).count(location) != 0;
 }
 
 void Run::NoteDeparture(Departure d) {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   departures_.push_back(std::move(d));
 }
 
 std::vector<Run::Departure> Run::departures() const {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   return departures_;
 }
 
@@ -106,7 +106,7 @@ std::vector<std::string> Run::DepartedNames() const {
 }
 
 void Run::Count(std::string_view what, long n) {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   auto found = counts_.find(what);
   if (found == counts_.end()) {
     counts_.emplace(std::string(what), n);
@@ -116,12 +116,12 @@ void Run::Count(std::string_view what, long n) {
 }
 
 void Run::NoteLatency(platform::Duration d) {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   slowest_ = std::max(slowest_, d);
 }
 
 std::string Run::Summary() const {
-  std::lock_guard<std::mutex> guard(mu_);
+  platform::MutexLock guard(mu_);
   std::string out = "players created: " + std::to_string(joined_.load()) +
                     ", slowest answer: " + Millis(slowest_) + "\n";
   for (const auto& [what, n] : counts_) {
@@ -142,7 +142,7 @@ void Bot::fail(std::string_view line, std::string what) {
 }
 
 bool Bot::Join() {
-  std::lock_guard<std::mutex> guard(run_.join_mutex());
+  platform::MutexLock guard(run_.join_mutex());
   // Numbered before connecting: others may hear of the newcomer before it
   // has read its own greeting.
   number_ = run_.NextNumber();

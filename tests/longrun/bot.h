@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "platform/duration.h"
+#include "platform/mutex.h"
 #include "tests/longrun/messages.h"
 #include "tests/longrun/world_model.h"
 #include "tests/support/test_client.h"
@@ -43,34 +43,39 @@ enum class Ending {
   kStalled,  // it stopped reading long ago, then the socket was closed
 };
 
+// "quit", "close", "reset" or "stalled".
 std::string_view EndingName(Ending ending);
 
 class Run {
  public:
+  // The run of players on `world`, which must outlive it, against the
+  // server listening on `port`.
   Run(const World& world, int port);
 
+  // The world and the server's port.
   const World& world() const { return world_; }
   int port() const { return port_; }
 
   // How long an answer may take before the test calls it lost.
   platform::Duration answer_timeout = std::chrono::seconds(60);
 
-  void Fail(std::string what);
+  // Records a failure; the run has failed from then on.
+  void Fail(std::string what) EXCLUDES(mu_);
   bool failed() const { return failed_.load(); }
   // The failures, the first ones in full, and how many there were.
-  std::string Failures() const;
+  std::string Failures() const EXCLUDES(mu_);
 
   // Held while a player connects and reads its first view.
-  std::mutex& join_mutex() { return join_mu_; }
-  // Under join_mutex(): the number the next player gets.
-  int NextNumber() { return ++joined_; }
+  platform::Mutex& join_mutex() RETURN_CAPABILITY(join_mu_) { return join_mu_; }
+  // The number the next player gets.
+  int NextNumber() REQUIRES(join_mu_) { return ++joined_; }
   // How many players have been created so far.
   int joined() const { return joined_.load(); }
 
   // Item bookkeeping: every place where an item was put down (its home
   // counts), so a survey can tell whether an item lies somewhere possible.
-  void NoteDrop(int item, int location);
-  bool CouldLie(int item, int location) const;
+  void NoteDrop(int item, int location) EXCLUDES(mu_);
+  bool CouldLie(int item, int location) const EXCLUDES(mu_);
 
   // A player's session has ended, or is about to be ended by the test.
   struct Departure {
@@ -79,30 +84,33 @@ class Run {
     std::vector<int> carried;  // what it held when it went
     int location;
   };
-  void NoteDeparture(Departure d);
-  std::vector<Departure> departures() const;
+  // Records a departure; departures() gives them all, in order.
+  void NoteDeparture(Departure d) EXCLUDES(mu_);
+  std::vector<Departure> departures() const EXCLUDES(mu_);
   // The names of the departures, in order.
-  std::vector<std::string> DepartedNames() const;
+  std::vector<std::string> DepartedNames() const EXCLUDES(mu_);
 
-  void Count(std::string_view what, long n = 1);
-  void NoteLatency(platform::Duration d);
+  // Adds `n` to the count of `what`.
+  void Count(std::string_view what, long n = 1) EXCLUDES(mu_);
+  // Keeps `d` when it is the slowest answer so far.
+  void NoteLatency(platform::Duration d) EXCLUDES(mu_);
   // The counts and the slowest answer, one line each.
-  std::string Summary() const;
+  std::string Summary() const EXCLUDES(mu_);
 
  private:
   const World& world_;
   const int port_;
   std::atomic<bool> failed_{false};
-  std::mutex join_mu_;
+  platform::Mutex join_mu_;
   std::atomic<int> joined_{0};
 
-  mutable std::mutex mu_;
-  std::vector<std::string> failures_;                // guarded by mu_
-  long failure_count_ = 0;                           // guarded by mu_
-  std::vector<std::set<int>> dropped_at_;            // guarded by mu_
-  std::vector<Departure> departures_;                // guarded by mu_
-  std::map<std::string, long, std::less<>> counts_;  // guarded by mu_
-  platform::Duration slowest_{0};                    // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::vector<std::string> failures_ GUARDED_BY(mu_);
+  long failure_count_ GUARDED_BY(mu_) = 0;
+  std::vector<std::set<int>> dropped_at_ GUARDED_BY(mu_);
+  std::vector<Departure> departures_ GUARDED_BY(mu_);
+  std::map<std::string, long, std::less<>> counts_ GUARDED_BY(mu_);
+  platform::Duration slowest_ GUARDED_BY(mu_){0};
 };
 
 // Weights of the commands a Bot picks at random.
@@ -113,6 +121,7 @@ struct Mix {
 
 class Bot {
  public:
+  // A player of `run`, which must outlive it, choosing with `seed`.
   Bot(Run& run, uint64_t seed);
   Bot(const Bot&) = delete;
   Bot& operator=(const Bot&) = delete;
@@ -120,6 +129,9 @@ class Bot {
   // Connects and reads the greeting and the first view.
   bool Join();
 
+  // What the bot knows of itself: its number and name once joined, where it
+  // stands, what it carries (item indices, in carrying order); its random
+  // source and its connection.
   int number() const { return number_; }
   const std::string& name() const { return name_; }
   int location() const { return location_; }
@@ -139,12 +151,17 @@ class Bot {
   // Sends `line` and reads up to its answer, checking what comes on the way.
   bool Command(std::string_view line, Message* answer);
 
+  // One command each, its answer checked against what the bot knows (and
+  // kept in *view or *answer where asked): a move in `direction`, LOOK,
+  // SAY of words of its own, ...
   bool Move(int direction);
   bool Look(Message* view = nullptr);
   bool Say();
   // Says `words` (which start with "p" and the bot's number), typed as
   // `typed` (the same words, blanks aside).
   bool Say(const std::string& words, const std::string& typed);
+  // ... SNEEZE, WHO, INVENTORY, the item commands on `alias` (GET tells in
+  // *got the item picked up, -1 for none), and a line nobody handles.
   bool Sneeze();
   bool Who(Message* answer = nullptr);
   bool Inventory();
@@ -163,7 +180,9 @@ class Bot {
   // An alias worth trying with DROP (what is carried, mostly).
   std::string DropAlias();
 
-  // Ends the session. Quit checks the farewell and what comes with it.
+  // Ends the session and notes the departure. Quit checks the farewell and
+  // what comes with it; Close closes the socket (noted as `as`); Reset
+  // resets it.
   bool Quit();
   void Close(Ending as = Ending::kClose);
   void Reset();

@@ -32,6 +32,7 @@ class LongTest : public ::testing::Test {
   // server's idle threads. Call it through ASSERT_NO_FATAL_FAILURE.
   void StartServer(const std::string& binary, const World& world);
 
+  // The run of this test's players, and the server (after StartServer).
   // (Named in full: ::testing::Test has a Run of its own.)
   longrun::Run& run() { return *run_; }
   support::ServerProcess& server() { return server_; }

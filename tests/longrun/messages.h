@@ -60,9 +60,10 @@ enum class Kind {
 // The name of a kind, for messages and counts.
 std::string_view KindName(Kind kind);
 
+// One message as Classify understood it.
 struct Message {
   Kind kind = Kind::kEmpty;
-  bool prompted = true;
+  bool prompted = true;      // it ended in the normal prompt
   int player = 0;            // the player a broadcast names, by number
   int location = -1;         // kLook
   bool crowd = false;        // kLook: the crowd line instead of a list
@@ -73,6 +74,7 @@ struct Message {
   std::string words;         // kYouSay, kSays
   int total = 0;             // kWho: TOTAL PLAYERS
 
+  // Whether it tells of somebody else (it starts with a line feed).
   bool IsBroadcast() const { return kind >= Kind::kSeeGo; }
 };
 

@@ -22,6 +22,7 @@
 
 namespace longrun {
 
+// The ten directions, by index in the server's order.
 inline constexpr int kDirections =
     static_cast<int>(support::wire::kDirectionNames.size());
 inline constexpr int kNorth = 0, kNortheast = 1, kEast = 2, kSoutheast = 3,
@@ -38,6 +39,7 @@ int Opposite(int direction);
 // The things a location holds from which LOOK shows a crowd.
 inline constexpr int kCrowdLimit = 10;
 
+// A location as the test wrote it.
 struct Location {
   std::string ref;
   std::string name;
@@ -49,6 +51,7 @@ struct Location {
   std::string ExitsLine() const;
 };
 
+// An item as the test wrote it.
 struct Item {
   std::string ref;
   std::string name;
@@ -61,6 +64,7 @@ struct Item {
   bool HasAlias(std::string_view word) const;  // `word` in any case
 };
 
+// The locations and items of a world, each known by its index.
 class World {
  public:
   // Adds a location with no exits; returns its index.
@@ -76,6 +80,7 @@ class World {
   // The world as one data file.
   std::string Trj() const;
 
+  // Every location and item, by index; one of them by its index.
   const std::vector<Location>& locations() const { return locations_; }
   const std::vector<Item>& items() const { return items_; }
   const Location& location(int i) const { return locations_.at(i); }

@@ -49,6 +49,7 @@ class ChildProcess {
     std::optional<uint64_t> open_file_hard;
   };
 
+  // Nothing runs until Start.
   ChildProcess() = default;
   // Kills and reaps the child if it still runs.
   ~ChildProcess();

@@ -50,6 +50,7 @@ class ServerProcess {
   // Makes the temporary directory, named after `prefix`. A failure shows in
   // Start's result.
   explicit ServerProcess(std::string_view prefix = "tavrosk-e2e");
+  // Kills the child and removes the directory (unless kept).
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -109,6 +110,7 @@ class ServerProcess {
   // already ended.
   void Stop();
 
+  // The child's process id; -1 before Start.
   pid_t pid() const { return child_.pid(); }
 
  private:

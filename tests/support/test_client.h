@@ -26,6 +26,7 @@ namespace support {
 
 class TestClient {
  public:
+  // Not connected until Connect.
   TestClient() = default;
   ~TestClient() = default;  // an open connection is closed
   TestClient(const TestClient&) = delete;

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/fmt.h"
+#include "platform/mutex.h"
 #include "utils/sender/sender.h"
 
 namespace sender::testing {
@@ -33,25 +33,27 @@ struct Message {
 // from any thread, as a session is.
 class Recorder : public Interface {
  public:
-  std::string Prompt(std::string newPrompt) override {
-    std::lock_guard<std::mutex> guard(mu_);
+  // Keeps the prompt; returns the one before (">" at first).
+  std::string Prompt(std::string newPrompt) override EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
     std::swap(prompt_, newPrompt);
     return newPrompt;
   }
 
+  // Records the message, numbered in order of arrival.
   void Send(std::string_view format,
-            const platform::fmt::Args& any = {}) override {
+            const platform::fmt::Args& any = {}) override EXCLUDES(mu_) {
     Message m{
         std::string(format), any,
         any.empty() ? std::string(format) : platform::fmt::Sprintf(format, any),
         sequence().fetch_add(1)};
-    std::lock_guard<std::mutex> guard(mu_);
+    platform::MutexLock guard(mu_);
     messages_.push_back(std::move(m));
   }
 
   // The messages since the last Clear, in order of arrival.
-  std::vector<Message> Messages() const {
-    std::lock_guard<std::mutex> guard(mu_);
+  std::vector<Message> Messages() const EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
     return messages_;
   }
   // Their texts, in order.
@@ -61,16 +63,18 @@ class Recorder : public Interface {
     return out;
   }
   // How many there are.
-  size_t Count() const {
-    std::lock_guard<std::mutex> guard(mu_);
+  size_t Count() const EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
     return messages_.size();
   }
-  std::string CurrentPrompt() const {
-    std::lock_guard<std::mutex> guard(mu_);
+  // The prompt now.
+  std::string CurrentPrompt() const EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
     return prompt_;
   }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(mu_);
+  // Forgets the messages so far; the prompt stays.
+  void Clear() EXCLUDES(mu_) {
+    platform::MutexLock guard(mu_);
     messages_.clear();
   }
 
@@ -80,9 +84,9 @@ class Recorder : public Interface {
     return next;
   }
 
-  mutable std::mutex mu_;
-  std::vector<Message> messages_;  // guarded by mu_
-  std::string prompt_ = ">";       // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::vector<Message> messages_ GUARDED_BY(mu_);
+  std::string prompt_ GUARDED_BY(mu_) = ">";
 };
 
 }  // namespace sender::testing

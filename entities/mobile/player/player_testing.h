@@ -31,10 +31,12 @@ struct Session {
   ~Session() { Leave(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  // Takes the player out of the world, once, as a session's end does.
   void Leave() {
     if (p != nullptr && !left) p->Destroy();
     left = true;
   }
+  // The player's name.
   std::string name() const { return p->Name(); }
 
   sender::testing::Recorder out;
@@ -53,6 +55,7 @@ inline std::string Heard(const std::string& line) {
   return text::Colorize("\n" + line);
 }
 
+// The three locations of the shared world.
 struct World {
   std::shared_ptr<location::Start> square;
   std::shared_ptr<location::Basic> inn;
@@ -93,16 +96,11 @@ inline const World& TheWorld() {
   return *world;
 }
 
-// A new item that lies nowhere yet.
+// A new item of a pound that lies nowhere yet.
 inline std::shared_ptr<item::Item> MakeItem(const std::string& name,
                                             const std::string& aliases,
                                             const std::string& description) {
-  auto i = std::make_shared<item::Item>();
-  i->Unmarshal(recordjar::Record{{"name", name},
-                                 {"aliases", aliases},
-                                 {":data:", description},
-                                 {"weight", "16"}});
-  return i;
+  return mobile::testing::NewItem(name, aliases, 16, description);
 }
 
 // Puts `t` into `l` or takes it out, under the location's lock.
