@@ -20,19 +20,15 @@ namespace {
 // 6 rows of 5 columns in 3 bands of 2 rows; the two start locations are
 // locations 7 (row 1, the last row of the first band) and 22 (row 4, the
 // first row of the last band).
-Shape SmallShape() {
-  Shape shape;
-  shape.rows = 6;
-  shape.columns = 5;
-  shape.location_files = 3;
-  shape.items = 20;
-  shape.item_files = 2;
-  shape.starts = 2;
-  return shape;
-}
+constexpr Shape kSmallShape{.rows = 6,
+                            .columns = 5,
+                            .location_files = 3,
+                            .items = 20,
+                            .item_files = 2,
+                            .starts = 2};
 
 TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
-  const World world = Generate(SmallShape());
+  const World world = Generate(kSmallShape);
   EXPECT_EQ(world.locations, 30);
   EXPECT_EQ(world.starts, 2);
   EXPECT_EQ(world.items, 20);
@@ -73,10 +69,10 @@ TEST(WorldScaleTest, SmallWorldLoadsWithoutComplaint) {
 }
 
 TEST(WorldScaleTest, SameShapeSameText) {
-  const World a = Generate(SmallShape());
-  const World b = Generate(SmallShape());
+  const World a = Generate(kSmallShape);
+  const World b = Generate(kSmallShape);
   EXPECT_EQ(a.files, b.files);
-  Shape other = SmallShape();
+  Shape other = kSmallShape;
   other.seed += 1;
   EXPECT_NE(Generate(other).files, a.files);
 }

@@ -185,14 +185,31 @@ std::string ToLower(std::string_view s) {
   return out;
 }
 
+// Most texts are ASCII: their bytes are tested without decoding.
 std::string_view TrimSpace(std::string_view s) {
   while (!s.empty()) {
-    Decoded d = DecodeRune(s);
+    const auto c = static_cast<unsigned char>(s.front());
+    if (c < 0x80) {
+      if (!IsAsciiSpace(c)) break;
+      s.remove_prefix(1);
+      continue;
+    }
+    const Decoded d = DecodeRune(s);
     if (!IsSpace(d.rune)) break;
     s.remove_prefix(d.size);
   }
+  return TrimRightSpace(s);
+}
+
+std::string_view TrimRightSpace(std::string_view s) {
   while (!s.empty()) {
-    Decoded d = DecodeLastRune(s);
+    const auto c = static_cast<unsigned char>(s.back());
+    if (c < 0x80) {
+      if (!IsAsciiSpace(c)) break;
+      s.remove_suffix(1);
+      continue;
+    }
+    const Decoded d = DecodeLastRune(s);
     if (!IsSpace(d.rune)) break;
     s.remove_suffix(d.size);
   }

@@ -47,8 +47,10 @@ char32_t ToLower(char32_t rune);  // simple mapping, one to one
 // `s` with every character upper- or lower-cased by its simple mapping.
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
-// `s` without leading and trailing white space.
+// `s` without leading and trailing white space, or without trailing white
+// space alone.
 std::string_view TrimSpace(std::string_view s);
+std::string_view TrimRightSpace(std::string_view s);
 // The words of `s`: the runs between runs of white space, never empty.
 std::vector<std::string> Fields(std::string_view s);
 

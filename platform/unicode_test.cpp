@@ -81,6 +81,9 @@ TEST(Unicode, TextFunctions) {
   EXPECT_EQ(TrimSpace("\u00a0x\u3000"), "x");
   EXPECT_EQ(TrimSpace("\xff "), "\xff");
   EXPECT_EQ(TrimSpace(" \t "), "");
+  EXPECT_EQ(TrimSpace("\xc2\x85x\xc2"), "x\xc2");  // U+0085, then a cut sequence
+  EXPECT_EQ(TrimRightSpace(" \u2003a b\u2003\v "), " \u2003a b");
+  EXPECT_EQ(TrimRightSpace("\xe2\x80 "), "\xe2\x80");
   EXPECT_EQ(Fields("  get  the\tlamp \u00a0"),
             (std::vector<std::string>{"get", "the", "lamp"}));
   EXPECT_TRUE(Fields(" \t ").empty());

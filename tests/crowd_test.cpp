@@ -54,14 +54,13 @@ TEST_F(CrowdTest, FortyPlayersMoveTalkAndSneezeForAMinute) {
   ASSERT_NO_FATAL_FAILURE(StartServer(TAVROSK_BINARY, world));
   longrun::Run& run = this->run();
   // Mostly moving, talking and sneezing; now and then an item changes hands.
-  longrun::Mix mix;
-  mix.move = 40;
-  mix.say = 25;
-  mix.sneeze = 20;
-  mix.look = 3;
-  mix.inv = 2;
-  mix.get = 5;
-  mix.drop = 5;
+  const longrun::Mix mix{.move = 40,
+                         .say = 25,
+                         .sneeze = 20,
+                         .look = 3,
+                         .inv = 2,
+                         .get = 5,
+                         .drop = 5};
 
   std::latch joined(players);
   std::vector<std::thread> threads;

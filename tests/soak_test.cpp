@@ -123,24 +123,17 @@ struct Control {
   }
 };
 
-const longrun::Mix& SoakMix() {
-  static const auto* mix = new longrun::Mix([] {
-    longrun::Mix m;
-    m.move = 30;
-    m.say = 12;
-    m.sneeze = 5;
-    m.look = 8;
-    m.inv = 6;
-    m.get = 14;
-    m.drop = 9;
-    m.examine = 5;
-    m.weigh = 5;
-    m.who = 4;
-    m.nonsense = 2;
-    return m;
-  }());
-  return *mix;
-}
+constexpr longrun::Mix kSoakMix{.move = 30,
+                                .say = 12,
+                                .sneeze = 5,
+                                .look = 8,
+                                .inv = 6,
+                                .get = 14,
+                                .drop = 9,
+                                .examine = 5,
+                                .weigh = 5,
+                                .who = 4,
+                                .nonsense = 2};
 
 void Leave(Bot& bot, Ending how) {
   switch (how) {
@@ -178,7 +171,7 @@ void Seat(longrun::Run& run, Control& control, const SoakWorld& sw,
     bot->off_limits.insert(sw.stair);
     const int commands = 10 + static_cast<int>(rng() % 400);
     for (int i = 0; i < commands && !control.Over(run); ++i) {
-      if (!bot->RandomCommand(SoakMix(), control.sneezing.load())) break;
+      if (!bot->RandomCommand(kSoakMix, control.sneezing.load())) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 280));
     }
     if (control.Over(run)) break;

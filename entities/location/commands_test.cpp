@@ -16,15 +16,7 @@
 namespace location {
 namespace {
 
-using mobile::testing::Contents;
-using mobile::testing::Holds;
-using mobile::testing::Issuer;
-using mobile::testing::NewIssuer;
-using mobile::testing::NewItem;
-using mobile::testing::NewLocation;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
-using mobile::testing::Unplace;
+using namespace mobile::testing;
 
 using Lines = std::vector<std::string>;
 

@@ -21,14 +21,7 @@
 namespace location {
 namespace {
 
-using mobile::testing::Contents;
-using mobile::testing::Holds;
-using mobile::testing::Issuer;
-using mobile::testing::NewIssuer;
-using mobile::testing::NewItem;
-using mobile::testing::NewLocation;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
+using namespace mobile::testing;
 
 // Runs every job on a thread of its own and waits for all of them. A run
 // that does not finish in time is taken for a deadlock and ends the test

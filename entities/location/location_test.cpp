@@ -23,13 +23,7 @@
 namespace location {
 namespace {
 
-using mobile::testing::Issuer;
-using mobile::testing::NewIssuer;
-using mobile::testing::NewItem;
-using mobile::testing::NewLocation;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
-using mobile::testing::Unplace;
+using namespace mobile::testing;
 
 // Where each exit of `l` leads, as "E=L2 NW=L17" in direction order, found
 // by walking a fresh mobile through every direction.

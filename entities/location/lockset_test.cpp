@@ -16,10 +16,7 @@
 namespace location {
 namespace {
 
-using mobile::testing::NewIssuer;
-using mobile::testing::NewLocation;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
+using namespace mobile::testing;
 
 using Lines = std::vector<std::string>;
 

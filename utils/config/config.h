@@ -39,6 +39,8 @@ struct Settings {
   // The heap profiler's sampling interval in bytes per sample, 0 or less
   // for none ("mem.profile.rate"); built in: the profiler's own default.
   int64_t HeapSampleInterval = platform::prof::kDefaultHeapSampleInterval;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The settings in force: the built-in values until Read finds a file, and

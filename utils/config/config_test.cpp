@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/duration.h"
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/path.h"
@@ -20,6 +22,14 @@
 #include "tests/support/temp_dir.h"
 
 namespace config {
+
+// For failure messages.
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "{" << s.ListenAddress << ", " << s.ListenPort << ", "
+      << platform::duration::String(s.StatsRate) << ", " << s.DataDir << ", "
+      << s.HeapSampleInterval << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,11 +146,11 @@ TEST_F(ConfigRead, FileInTheWorkingDirectorysDataSubdirectory) {
                             "stats.rate: 1m30s",
                             "data.dir: " + wd + "/world/",
                         }));
-  EXPECT_EQ(s->ListenAddress, "0.0.0.0");
-  EXPECT_EQ(s->ListenPort, "4040");
-  EXPECT_EQ(s->HeapSampleInterval, 4096);
-  EXPECT_EQ(s->StatsRate, 90s);
-  EXPECT_EQ(s->DataDir, wd + "/world/");
+  EXPECT_EQ(*s, (Settings{.ListenAddress = "0.0.0.0",
+                          .ListenPort = "4040",
+                          .StatsRate = 90s,
+                          .DataDir = wd + "/world/",
+                          .HeapSampleInterval = 4096}));
 }
 
 TEST_F(ConfigRead, OnlyTheFirstFileFoundIsRead) {
@@ -201,11 +211,11 @@ TEST_F(ConfigRead, MissingKeysGetTheAccessorsDefaults) {
           "stats.rate: 0",
           "data.dir: " + found + "/",
       }));
-  EXPECT_EQ(s->ListenAddress, "");
-  EXPECT_EQ(s->ListenPort, "");
-  EXPECT_EQ(s->HeapSampleInterval, 0);
-  EXPECT_EQ(s->StatsRate, 0ns);
-  EXPECT_EQ(s->DataDir, found + "/");
+  EXPECT_EQ(*s, (Settings{.ListenAddress = "",
+                          .ListenPort = "",
+                          .StatsRate = 0ns,
+                          .DataDir = found + "/",
+                          .HeapSampleInterval = 0}));
 }
 
 TEST_F(ConfigRead, BadValuesAndRepeatedKeys) {

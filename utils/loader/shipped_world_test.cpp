@@ -21,11 +21,7 @@
 namespace loader {
 namespace {
 
-using mobile::testing::Contents;
-using mobile::testing::NewIssuer;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
-using mobile::testing::Unplace;
+using namespace mobile::testing;
 
 // The shipped world, loaded once for the whole binary (start locations are
 // process-wide), with the messages the load logged; never destroyed.

@@ -20,48 +20,10 @@ namespace {
 
 namespace unicode = platform::unicode;
 
-// Unicode white space among the ASCII characters: TAB, LF, VT, FF, CR, space.
-bool isAsciiWhiteSpace(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The five white-space characters of a header line's split: TAB, LF, FF, CR
 // and space (VT is not among them).
 bool isSplitSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-// `s` without trailing Unicode white space. Bytes that are not UTF-8 are not
-// white space.
-std::string_view trimRight(std::string_view s) {
-  while (!s.empty()) {
-    const auto c = static_cast<unsigned char>(s.back());
-    if (c < 0x80) {
-      if (!isAsciiWhiteSpace(c)) break;
-      s.remove_suffix(1);
-      continue;
-    }
-    const unicode::Decoded d = unicode::DecodeLastRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_suffix(d.size);
-  }
-  return s;
-}
-
-// `s` without leading and trailing Unicode white space.
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty()) {
-    const auto c = static_cast<unsigned char>(s.front());
-    if (c < 0x80) {
-      if (!isAsciiWhiteSpace(c)) break;
-      s.remove_prefix(1);
-      continue;
-    }
-    const unicode::Decoded d = unicode::DecodeRune(s);
-    if (!unicode::IsSpace(d.rune)) break;
-    s.remove_prefix(d.size);
-  }
-  return trimRight(s);
 }
 
 // A trimmed header line cut into a field name and a value. The name is empty
@@ -170,7 +132,7 @@ std::pair<RecordJar, platform::Error> JarBuilder::Run(LineReader& lines) {
 }
 
 void JarBuilder::headerLine(std::string_view line) {
-  line = trimSpace(line);
+  line = unicode::TrimSpace(line);
   if (line.empty()) {
     joiner_ = {};
     in_header_ = false;
@@ -190,7 +152,7 @@ void JarBuilder::headerLine(std::string_view line) {
 }
 
 void JarBuilder::bodyLine(std::string_view line, bool last) {
-  line = trimRight(line);
+  line = unicode::TrimRightSpace(line);
   if (line == "%%") {
     endRecord();
     in_header_ = true;

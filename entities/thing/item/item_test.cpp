@@ -18,14 +18,7 @@
 namespace item {
 namespace {
 
-using mobile::testing::Contents;
-using mobile::testing::Holds;
-using mobile::testing::Issuer;
-using mobile::testing::NewIssuer;
-using mobile::testing::NewItem;
-using mobile::testing::NewLocation;
-using mobile::testing::Place;
-using mobile::testing::RunCommand;
+using namespace mobile::testing;
 
 using Lines = std::vector<std::string>;
 
