@@ -170,6 +170,18 @@ constexpr std::string_view kLook =
     "\x1b[36mYou can see no immediate exits from here.\x1b[35m\r\n>";
 
 // One start location for the whole binary: players arrive there, alone.
+// What a session logged of its kept error as it ended: the text after
+// "Comms error for: NAME, " in the line before the last one; the whole of
+// that line in brackets when it is another.
+std::string LoggedError(const std::vector<std::string>& messages) {
+  if (messages.size() < 2) return "(no such line)";
+  const std::string name = messages[0].substr(16);  // "Client created: "
+  const std::string prefix = "Comms error for: " + name + ", ";
+  const std::string& line = messages[messages.size() - 2];
+  if (!line.starts_with(prefix)) return "(" + line + ")";
+  return line.substr(prefix.size());
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -266,13 +278,9 @@ TEST_F(ClientTest, QuitEndsTheSessionAfterTheLinesAlreadyRead) {
 TEST_F(ClientTest, AFailedWriteSilencesTheSessionAndIsLogged) {
   platform::log::Capture capture;
   EXPECT_EQ(Run({{"look\n", Error()}, {"look\n", Error()}}, true), "");
-  const std::vector<std::string> messages = capture.Messages();
-  ASSERT_GE(messages.size(), 3u);
-  const std::string name = messages[0].substr(16);
   // The first read's line ran (its output dropped); then the loop saw the
   // error and ended without reading again.
-  EXPECT_EQ(messages[messages.size() - 2],
-            "Comms error for: " + name + ", write: broken pipe");
+  EXPECT_EQ(LoggedError(capture.Messages()), "write: broken pipe");
 }
 
 TEST_F(ClientTest, SendFormatsOnlyWithArguments) {
@@ -334,11 +342,7 @@ TEST_F(ClientTest, WritesShareOneBudgetOfAMinuteOverTheSession) {
   // The session ended at its next look at the error slot: the last read of
   // the script never happened, and the timeout is the error logged.
   EXPECT_EQ(wire->ReadDeadlines().size(), 4u);
-  const std::vector<std::string> messages = capture.Messages();
-  ASSERT_GE(messages.size(), 2u);
-  const std::string name = messages[0].substr(16);
-  EXPECT_EQ(messages[messages.size() - 2],
-            "Comms error for: " + name + ", write tcp: i/o timeout");
+  EXPECT_EQ(LoggedError(capture.Messages()), "write tcp: i/o timeout");
 }
 
 TEST_F(ClientTest, OnlyTimeSpentWaitingCostsBudget) {
