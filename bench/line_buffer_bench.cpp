@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::string_view kAscii = "say Has anybody seen the brass lamp from the hall?";
+constexpr std::string_view kAscii =
+    "say Has anybody seen the brass lamp from the hall?";
 constexpr std::string_view kUtf8 =
     "say \xd0\x9a\xd1\x82\xd0\xbe \xd0\xb2\xd0\xb8\xd0\xb4\xd0\xb5\xd0\xbb "
     "\xd0\xbb\xd0\xb0\xd0\xbc\xd0\xbf\xd1\x83? \xc3\xa9t\xc3\xa9 \xe2\x80\x94 "

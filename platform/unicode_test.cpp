@@ -81,7 +81,8 @@ TEST(Unicode, TextFunctions) {
   EXPECT_EQ(TrimSpace("\u00a0x\u3000"), "x");
   EXPECT_EQ(TrimSpace("\xff "), "\xff");
   EXPECT_EQ(TrimSpace(" \t "), "");
-  EXPECT_EQ(TrimSpace("\xc2\x85x\xc2"), "x\xc2");  // U+0085, then a cut sequence
+  // U+0085 in front; a sequence cut short at the end.
+  EXPECT_EQ(TrimSpace("\xc2\x85x\xc2"), "x\xc2");
   EXPECT_EQ(TrimRightSpace(" \u2003a b\u2003\v "), " \u2003a b");
   EXPECT_EQ(TrimRightSpace("\xe2\x80 "), "\xe2\x80");
   EXPECT_EQ(Fields("  get  the\tlamp \u00a0"),
