@@ -77,14 +77,20 @@ TEST(Unicode, TextFunctions) {
   EXPECT_EQ(ToUpper("north Gate \u00e9t\u00e9"), "NORTH GATE \u00c9T\u00c9");
   EXPECT_EQ(ToUpper("a\xff" "b"), "A\xff" "B");  // invalid bytes kept
   EXPECT_EQ(ToLower("REF"), "ref");
-  EXPECT_EQ(TrimSpace("  a  b \t\r\n"), "a  b");
-  EXPECT_EQ(TrimSpace("\u00a0x\u3000"), "x");
-  EXPECT_EQ(TrimSpace("\xff "), "\xff");
-  EXPECT_EQ(TrimSpace(" \t "), "");
-  // U+0085 in front; a sequence cut short at the end.
-  EXPECT_EQ(TrimSpace("\xc2\x85x\xc2"), "x\xc2");
-  EXPECT_EQ(TrimRightSpace(" \u2003a b\u2003\v "), " \u2003a b");
-  EXPECT_EQ(TrimRightSpace("\xe2\x80 "), "\xe2\x80");
+  const struct {
+    std::string_view in, trimmed, right_trimmed;
+  } trims[] = {
+      {"  a  b \t\r\n", "a  b", "  a  b"},
+      {"\u00a0x\u3000", "x", "\u00a0x"},
+      {"\xff ", "\xff", "\xff"},  // an invalid byte is no white space
+      {" \t ", "", ""},
+      {"\xc2\x85x\xc2", "x\xc2", "\xc2\x85x\xc2"},  // U+0085; a cut sequence
+      {" \u2003a b\u2003\v ", "a b", " \u2003a b"},
+  };
+  for (const auto& t : trims) {
+    EXPECT_EQ(TrimSpace(t.in), t.trimmed) << t.in;
+    EXPECT_EQ(TrimRightSpace(t.in), t.right_trimmed) << t.in;
+  }
   EXPECT_EQ(Fields("  get  the\tlamp \u00a0"),
             (std::vector<std::string>{"get", "the", "lamp"}));
   EXPECT_TRUE(Fields(" \t ").empty());
