@@ -1,6 +1,6 @@
 // tavrosk_echo: the floor that loopback TCP sets for the server.
 //
-//   tavrosk_echo [--port=N] [--reply-bytes=B]
+//   tavrosk_echo [--port=N] [--reply-bytes=B] [--fanout]
 //
 // Listens on 127.0.0.1 port N (0, the default, picks a free port) and
 // prints "listening on 127.0.0.1:PORT". Like the server it runs one thread
@@ -9,8 +9,16 @@
 // nothing else. It greets with the server's banner and a first message, and
 // answers every line with a message of B bytes (default 256): the white
 // code, the line, filler and the server's prompt, so the load generator
-// plays it exactly like the server. Nothing is ever sent unasked, so there
-// are no broadcasts. Sockets block: there are no deadlines to keep.
+// plays it exactly like the server. Sockets block: there are no deadlines
+// to keep.
+//
+// Without --fanout nothing is ever sent unasked. With it, the echo is also
+// the floor of a distant sneeze: a line "SNEEZE" makes it write the 38
+// bytes a player hears when somebody sneezes elsewhere to every other
+// connection, one after another, on the sneezer's thread and under one
+// lock, before it answers the sneezer, which is what the server does with
+// a sneeze and nothing more. Each connection's writes are serialised by a
+// lock of its own, as the server's are, so messages never interleave.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,8 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/thread.h"
 #include "tests/support/wire.h"
@@ -36,6 +46,21 @@ namespace wire = support::wire;
 
 constexpr size_t kInputBufferSize = 256;
 
+size_t replyBytes = 256;
+bool fanout = false;
+
+// One connection: its socket, and the lock that keeps its messages whole.
+struct Peer {
+  int fd = -1;
+  std::mutex write_mu;
+};
+
+// Every connection that has been greeted; writes to them happen under
+// everyoneMu, which a connection takes to join or leave, so a fan-out never
+// meets a closed socket.
+std::mutex everyoneMu;
+std::vector<Peer*> everyone;
+
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -46,9 +71,9 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// White, the line, then filler lines of dots up to `replyBytes` with the
+// White, the line, then filler lines of dots up to replyBytes with the
 // prompt; never shorter than white, line and prompt.
-std::string reply(std::string_view line, size_t replyBytes) {
+std::string reply(std::string_view line) {
   std::string out;
   out.reserve(replyBytes + line.size() + 16);
   out.append(wire::kWhite).append(line);
@@ -66,18 +91,56 @@ std::string reply(std::string_view line, size_t replyBytes) {
   return out;
 }
 
-// Serves one connection until its peer goes, answering with `replyBytes`.
-void session(int fd, size_t replyBytes) {
+bool send(Peer& to, std::string_view data) {
+  std::lock_guard<std::mutex> writing(to.write_mu);
+  return writeAll(to.fd, data);
+}
+
+// The distant sneeze to every connection but `from`, one after another.
+void fanOut(const Peer& from) {
+  std::lock_guard<std::mutex> guard(everyoneMu);
+  for (Peer* p : everyone) {
+    if (p != &from) send(*p, wire::kDistantSneeze);
+  }
+}
+
+void join(Peer* p) {
+  std::lock_guard<std::mutex> guard(everyoneMu);
+  everyone.push_back(p);
+}
+
+void leave(Peer* p) {
+  std::lock_guard<std::mutex> guard(everyoneMu);
+  for (auto it = everyone.begin(); it != everyone.end(); ++it) {
+    if (*it == p) {
+      everyone.erase(it);
+      break;
+    }
+  }
+}
+
+void serve(Peer& self);
+
+void session(int fd) {
   const int on = 1, off = 0;
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   linger hard{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  if (!writeAll(fd, wire::kBanner) ||
-      !writeAll(fd, reply("Welcome.", replyBytes))) {
+  if (!writeAll(fd, wire::kBanner) || !writeAll(fd, reply("Welcome."))) {
     ::close(fd);
     return;
   }
+  Peer self;
+  self.fd = fd;
+  if (fanout) join(&self);
+  serve(self);
+  if (fanout) leave(&self);
+  ::close(fd);
+}
+
+void serve(Peer& self) {
+  const int fd = self.fd;
   char buffer[kInputBufferSize];
   size_t cursor = 0;
   while (true) {
@@ -100,17 +163,17 @@ void session(int fd, size_t replyBytes) {
              (buffer[trimmed - 1] == '\r' || buffer[trimmed - 1] == ' ')) {
         --trimmed;
       }
-      ok = writeAll(fd, reply(std::string_view(buffer, trimmed), replyBytes));
+      const std::string_view line(buffer, trimmed);
+      if (fanout && line == "SNEEZE") fanOut(self);
+      ok = send(self, reply(line));
       cursor -= length + 1;
       std::memmove(buffer, buffer + length + 1, cursor);
     }
     if (!ok) break;
   }
-  ::close(fd);
 }
 
-// Listens on `port` and serves every connection on a thread of its own.
-int run(int port, size_t replyBytes) {
+int run(int port) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     std::perror("socket");
@@ -144,8 +207,7 @@ int run(int port, size_t replyBytes) {
       return 1;
     }
     if (platform::Error err =
-            platform::thread::StartDetached(
-                [fd, replyBytes] { session(fd, replyBytes); })) {
+            platform::thread::StartDetached([fd] { session(fd); })) {
       std::fprintf(stderr, "cannot start a thread: %s\n",
                    err.Message().c_str());
       ::close(fd);
@@ -158,16 +220,18 @@ int run(int port, size_t replyBytes) {
 
 int main(int argc, char** argv) {
   int port = 0;
-  size_t replyBytes = 256;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--port=", 0) == 0) {
       port = std::atoi(arg.c_str() + 7);
     } else if (arg.rfind("--reply-bytes=", 0) == 0) {
-      replyBytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
+      echo::replyBytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
+    } else if (arg == "--fanout") {
+      echo::fanout = true;
     } else {
-      std::fprintf(stderr,
-                   "usage: tavrosk_echo [--port=N] [--reply-bytes=B]\n");
+      std::fprintf(
+          stderr,
+          "usage: tavrosk_echo [--port=N] [--reply-bytes=B] [--fanout]\n");
       return 2;
     }
   }
@@ -177,5 +241,5 @@ int main(int argc, char** argv) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-  return echo::run(port, replyBytes);
+  return echo::run(port);
 }

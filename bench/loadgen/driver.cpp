@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <thread>
 
 #include "bench/loadgen/world.h"
@@ -87,13 +90,32 @@ struct Conn {
   std::array<bool, kItemKinds.size()> items_here{};
   std::vector<int> carried;  // item kinds picked up, in order
 
-  // The outstanding command.
+  // The outstanding command, or with a rate the next one: when it was (or
+  // will be) due, and when it was sent.
   Verb verb = Verb::kLook;
   int item = 0;
   uint64_t said = 0;
   std::string token;
+  Clock::time_point due;
   Clock::time_point sent;
+  // With a rate: when the schedule started.
+  Clock::time_point first_due;
 };
+
+// The length of the union of `spans` (sorted by start) within [from, to).
+uint64_t unionWithin(const std::vector<std::pair<uint64_t, uint64_t>>& spans,
+                     uint64_t from, uint64_t to) {
+  uint64_t total = 0;
+  uint64_t covered = from;  // [from, covered) is counted
+  for (auto [start, end] : spans) {
+    start = std::max(start, covered);
+    end = std::min(end, to);
+    if (start >= end) continue;
+    total += end - start;
+    covered = end;
+  }
+  return total;
+}
 
 bool joiningState(State s) {
   return s == State::kConnecting || s == State::kGreeting ||
@@ -173,11 +195,13 @@ uint64_t Results::Failures() const {
   return sum;
 }
 
-uint64_t Results::Quantile(double q) const {
-  if (latency_ns.empty()) return 0;
-  const size_t rank = static_cast<size_t>(q * (latency_ns.size() - 1) + 0.5);
-  return latency_ns[std::min(rank, latency_ns.size() - 1)];
+uint64_t QuantileOf(const std::vector<uint64_t>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  const size_t rank = static_cast<size_t>(q * (sorted.size() - 1) + 0.5);
+  return sorted[std::min(rank, sorted.size() - 1)];
 }
+
+uint64_t Results::Quantile(double q) const { return QuantileOf(latency_ns, q); }
 
 // One driver thread's connections, its epoll set and what it saw.
 struct Driver::Shard {
@@ -194,6 +218,12 @@ struct Driver::Shard {
   const Times* times = nullptr;
   Results results;
   char buffer[64 * 1024];
+
+  // With a rate: the time between two commands of a player, and the
+  // players waiting for their next command's time, earliest first.
+  Clock::duration period{};
+  using Timer = std::pair<Clock::time_point, uint32_t>;  // due, conn index
+  std::vector<Timer> timers;
 
   ~Shard() {
     for (Conn& c : conns) {
@@ -218,12 +248,25 @@ struct Driver::Shard {
   void onMessage(Conn& c, std::string_view message);
   void complete(Conn& c, std::string_view answer);
   void learnView(Conn& c, std::string_view view, bool with_items);
+  bool paced() const { return options->rate > 0; }
+  uint64_t sinceStart(Clock::time_point at) const {
+    return static_cast<uint64_t>(
+        duration_cast<nanoseconds>(at - times->start).count());
+  }
+  void startSchedules();
+  void next(Conn& c, Clock::time_point now);
+  void schedule(Conn& c);
+  Clock::time_point fireTimers(Clock::time_point now);
+  void countDue();
   void sendNext(Conn& c);
   void flush(Conn& c);
   void checkTimeouts(Clock::time_point now);
 };
 
 void Driver::Shard::Run(const Times& t) {
+  // Paced commands leave when they are due, not up to the default 50 us
+  // of timer slack later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   times = &t;
   results = Results();
   // One bucket per second of the phase, the last one perhaps partial.
@@ -232,25 +275,42 @@ void Driver::Shard::Run(const Times& t) {
       static_cast<size_t>(
           std::chrono::ceil<std::chrono::seconds>(span).count()),
       0);
+  timers.clear();
   if (t.phase == Phase::kConnect) openMore();
   if (t.phase == Phase::kRun) {
-    for (Conn& c : conns) {
-      if (c.active && c.state == State::kReady) sendNext(c);
+    if (paced()) {
+      startSchedules();
+    } else {
+      for (Conn& c : conns) {
+        if (c.active && c.state == State::kReady) {
+          c.due = Clock::now();
+          sendNext(c);
+        }
+      }
     }
   }
   epoll_event events[256];
   Clock::time_point next_check = Clock::now() + milliseconds(100);
   while (true) {
-    const Clock::time_point now = Clock::now();
+    Clock::time_point now = Clock::now();
     if (now >= t.end) break;
     if (t.phase == Phase::kConnect && connectDone()) break;
     if (now >= next_check) {
       checkTimeouts(now);
       next_check = now + milliseconds(100);
     }
-    const auto left = duration_cast<milliseconds>(t.end - now).count() + 1;
-    const int wait = static_cast<int>(std::min<int64_t>(left, 50));
-    const int n = epoll_wait(epoll_fd, events, 256, wait);
+    // Wakes for the next command due, else at least every 50 ms.
+    const Clock::time_point wake =
+        std::min({fireTimers(now), now + milliseconds(50), t.end});
+    now = Clock::now();
+    const auto wait_ns = std::max<int64_t>(
+        0, duration_cast<nanoseconds>(wake - now).count());
+    const timespec wait =
+        options->busy_poll
+            ? timespec{0, 0}
+            : timespec{static_cast<time_t>(wait_ns / 1000000000),
+                       static_cast<long>(wait_ns % 1000000000)};
+    const int n = epoll_pwait2(epoll_fd, events, 256, &wait, nullptr);
     for (int i = 0; i < n; ++i) {
       Conn& c = conns[events[i].data.u32];
       if (c.state == State::kDead || c.state == State::kStalled) continue;
@@ -267,7 +327,81 @@ void Driver::Shard::Run(const Times& t) {
     }
   }
   for (const Conn& c : conns) {
-    if (c.state == State::kWaiting) ++results.unfinished;
+    if (c.state != State::kWaiting) continue;
+    ++results.unfinished;
+    if (t.phase == Phase::kRun && c.verb == Verb::kSneeze) {
+      results.sneeze_spans.emplace_back(sinceStart(c.sent), sinceStart(t.end));
+    }
+  }
+  if (t.phase == Phase::kRun && paced()) countDue();
+}
+
+// Each playing connection's first command is due within the first period,
+// the players spread evenly over it (by the golden ratio, so that any
+// number of them covers the period without bunching).
+void Driver::Shard::startSchedules() {
+  period = duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / options->rate));
+  for (Conn& c : conns) {
+    if (!c.active || c.state != State::kReady) continue;
+    double offset = static_cast<double>(c.index) * 0.6180339887498949;
+    offset -= static_cast<double>(static_cast<uint64_t>(offset));
+    c.first_due = times->start + duration_cast<Clock::duration>(
+                                     offset * period);
+    c.due = c.first_due;
+    schedule(c);
+  }
+}
+
+// After an answer: the next command at once, or when it is due.
+void Driver::Shard::next(Conn& c, Clock::time_point now) {
+  if (!paced()) {
+    c.due = now;
+    sendNext(c);
+    return;
+  }
+  c.due += period;
+  if (c.due <= now) {
+    sendNext(c);  // late: its time came while the last answer was out
+  } else {
+    schedule(c);
+  }
+}
+
+void Driver::Shard::schedule(Conn& c) {
+  timers.emplace_back(c.due, static_cast<uint32_t>(&c - conns.data()));
+  std::push_heap(timers.begin(), timers.end(), std::greater<>());
+}
+
+// Sends every command whose time has come; returns when the next one is
+// due (the end of time when none waits).
+Clock::time_point Driver::Shard::fireTimers(Clock::time_point now) {
+  while (!timers.empty() && timers.front().first <= now) {
+    const uint32_t index = timers.front().second;
+    std::pop_heap(timers.begin(), timers.end(), std::greater<>());
+    timers.pop_back();
+    Conn& c = conns[index];
+    if (c.state == State::kReady && now < times->end) sendNext(c);
+  }
+  return timers.empty() ? Clock::time_point::max() : timers.front().first;
+}
+
+// The commands whose time came in the measured window, by each playing
+// connection's schedule (those that failed before the window count none).
+void Driver::Shard::countDue() {
+  const Clock::duration window_start = times->measure.time_since_epoch();
+  const Clock::duration window_end = times->end.time_since_epoch();
+  for (const Conn& c : conns) {
+    if (!c.active || c.first_due == Clock::time_point()) continue;
+    if (c.state == State::kDead && c.sent < times->measure) continue;
+    // Due times first_due + k * period; those in [measure, end).
+    const auto first = c.first_due.time_since_epoch();
+    auto count_before = [&](Clock::duration at) -> uint64_t {
+      if (at <= first) return 0;
+      return static_cast<uint64_t>((at - first + period - Clock::duration(1)) /
+                                   period);
+    };
+    results.due += count_before(window_end) - count_before(window_start);
   }
 }
 
@@ -401,6 +535,14 @@ void Driver::Shard::onMessage(Conn& c, std::string_view message) {
   if (message.starts_with(wire::kBroadcastStart)) {
     ++results.broadcasts;
     results.broadcast_bytes += message.size();
+    if (times->phase == Phase::kRun) {
+      const Clock::time_point now = Clock::now();
+      if (now >= times->measure && now <= times->end) {
+        ++results.measured_broadcasts;
+        if (message == wire::kDistantSneeze) ++results.distant_sneezes;
+      }
+      if (message == wire::kDistantSneeze) ++results.all_distant_sneezes;
+    }
     return;
   }
   switch (c.state) {
@@ -434,6 +576,10 @@ void Driver::Shard::complete(Conn& c, std::string_view answer) {
       duration_cast<std::chrono::seconds>(now - times->start).count());
   if (second < results.per_second.size()) ++results.per_second[second];
 
+  if (times->phase == Phase::kRun && c.verb == Verb::kSneeze) {
+    results.sneeze_spans.emplace_back(sinceStart(c.sent), sinceStart(now));
+    ++results.sneezes_answered;
+  }
   const bool eh = answer == wire::kEh;
   switch (c.verb) {
     case Verb::kLook:
@@ -466,12 +612,14 @@ void Driver::Shard::complete(Conn& c, std::string_view answer) {
   }
   if (c.sent >= times->measure && now <= times->end) {
     results.latency_ns.push_back(rtt);
+    results.from_due_ns.push_back(static_cast<uint64_t>(
+        duration_cast<nanoseconds>(now - c.due).count()));
     results.answer_bytes += answer.size();
     results.eh_answers += eh ? 1 : 0;
     results.by_verb[static_cast<int>(c.verb)].push_back(rtt);
   }
   c.state = State::kReady;
-  if (times->phase == Phase::kRun && c.active && now < times->end) sendNext(c);
+  if (times->phase == Phase::kRun && c.active && now < times->end) next(c, now);
 }
 
 // Reads the exits (and, from a LOOK or a move, the items lying here) out of
@@ -577,6 +725,17 @@ void Driver::Shard::sendNext(Conn& c) {
   line += '\n';
   c.state = State::kWaiting;
   c.sent = Clock::now();
+  if (c.sent >= times->measure && c.sent < times->end) {
+    ++results.sent;
+    if (!paced()) ++results.due;
+    // A timer fires a little after its time; only a command that waited
+    // for the answer before it counts as late.
+    if (paced() && c.sent - c.due > milliseconds(1)) {
+      ++results.late;
+      results.late_ns +=
+          static_cast<uint64_t>(duration_cast<nanoseconds>(c.sent - c.due).count());
+    }
+  }
   c.out = std::move(line);
   flush(c);
 }
@@ -666,6 +825,18 @@ Results Driver::runPhase(const Times& times,
     const Results& r = shard->results;
     all.latency_ns.insert(all.latency_ns.end(), r.latency_ns.begin(),
                           r.latency_ns.end());
+    all.from_due_ns.insert(all.from_due_ns.end(), r.from_due_ns.begin(),
+                           r.from_due_ns.end());
+    all.due += r.due;
+    all.sent += r.sent;
+    all.late += r.late;
+    all.late_ns += r.late_ns;
+    all.measured_broadcasts += r.measured_broadcasts;
+    all.distant_sneezes += r.distant_sneezes;
+    all.all_distant_sneezes += r.all_distant_sneezes;
+    all.sneezes_answered += r.sneezes_answered;
+    all.sneeze_spans.insert(all.sneeze_spans.end(), r.sneeze_spans.begin(),
+                            r.sneeze_spans.end());
     all.answer_bytes += r.answer_bytes;
     all.eh_answers += r.eh_answers;
     all.broadcasts += r.broadcasts;
@@ -686,6 +857,14 @@ Results Driver::runPhase(const Times& times,
     }
   }
   std::sort(all.latency_ns.begin(), all.latency_ns.end());
+  std::sort(all.from_due_ns.begin(), all.from_due_ns.end());
+  std::sort(all.sneeze_spans.begin(), all.sneeze_spans.end());
+  all.sneezing_ns = unionWithin(
+      all.sneeze_spans,
+      static_cast<uint64_t>(
+          duration_cast<nanoseconds>(times.measure - times.start).count()),
+      static_cast<uint64_t>(
+          duration_cast<nanoseconds>(times.end - times.start).count()));
   for (std::vector<uint64_t>& v : all.by_verb) std::sort(v.begin(), v.end());
   return all;
 }

@@ -9,6 +9,19 @@
 // the same seed sends the same commands in the same order, as far as the
 // world's answers agree).
 //
+// Robots and people. By default a player is a robot: it sends its next
+// command the moment the answer to the last one has arrived (a closed
+// loop). With a rate R it plays like a person at a keyboard: its commands
+// are due every 1/R seconds on a fixed schedule (the players' first due
+// times spread evenly over the first period), a command is sent when it is
+// due, and the player still waits for each answer before its next command.
+// A command whose time comes while the last answer is still outstanding is
+// sent as soon as that answer arrives; the schedule does not move, so a
+// player that falls behind sends at once until it has caught up. Round
+// trips are measured from the sending of each command; beside them the
+// time from when the command was due, which adds the wait for the answer
+// before it.
+//
 // Telling answers from broadcasts. Every message from the server ends in
 // the prompt ESC "[35m" CR LF ">" and begins with the white code ESC "[37m".
 // What others cause (their SAY, their arrival or departure, a distant
@@ -104,12 +117,49 @@ struct DriverOptions {
   // SAY texts are padded with words to at least this many bytes (0: the
   // short phrases alone). Lines stay under the server's 255-byte limit.
   int say_bytes = 0;
+  // Commands a second per active player, on a fixed schedule; 0 plays in a
+  // closed loop.
+  double rate = 0;
+  // The driver threads poll their connections without ever sleeping, so
+  // that a message to a player does not cost its sender the wake-up of a
+  // sleeping driver thread (which a remote player would not cost it). Each
+  // driver thread then keeps a core busy.
+  bool busy_poll = false;
 };
 
 // What a phase saw, over every thread.
 struct Results {
-  // Round trips of the measured window, in nanoseconds, sorted.
+  // Round trips of the measured window, in nanoseconds, sorted: from the
+  // sending of each command sent in the window to its answer.
   std::vector<uint64_t> latency_ns;
+  // The same commands' answers, measured from when each was due (paced
+  // players; the same as latency_ns in a closed loop), sorted.
+  std::vector<uint64_t> from_due_ns;
+  // Commands whose time came in the measured window (paced players: by
+  // their schedules; in a closed loop every command is due when it is
+  // sent), and the commands sent in it.
+  uint64_t due = 0;
+  uint64_t sent = 0;
+  // Of the commands sent in the window, those sent after their time
+  // because the answer before them came late, and the sum of their delays.
+  uint64_t late = 0;
+  uint64_t late_ns = 0;
+  // Broadcasts that arrived in the measured window, and of them the
+  // distant sneezes (support::wire::kDistantSneeze).
+  uint64_t measured_broadcasts = 0;
+  uint64_t distant_sneezes = 0;
+  // Every SNEEZE of the phase as the span from its sending to its answer
+  // (to the end of the phase when unanswered), in nanoseconds from the
+  // start of the phase; the SNEEZEs answered and the distant sneezes heard
+  // over the whole phase.
+  std::vector<std::pair<uint64_t, uint64_t>> sneeze_spans;
+  uint64_t sneezes_answered = 0;
+  uint64_t all_distant_sneezes = 0;
+  // How much of the measured window some SNEEZE was under way, in
+  // nanoseconds: the union of the spans, clipped to the window. The server
+  // and the echo deliver one sneeze at a time, each inside its span, so
+  // this bounds the time spent delivering sneezes.
+  uint64_t sneezing_ns = 0;
   double measured_seconds = 0;
   uint64_t answer_bytes = 0;  // of the measured answers
   uint64_t eh_answers = 0;    // measured answers "Eh?" (nothing to get/drop)
@@ -131,6 +181,9 @@ struct Results {
   // The q-quantile of the measured round trips (0 when there are none).
   uint64_t Quantile(double q) const;
 };
+
+// The q-quantile of sorted values (0 when there are none).
+uint64_t QuantileOf(const std::vector<uint64_t>& sorted, double q);
 
 // The players of a load test, played over epoll from a few threads, each
 // thread (shard) driving its share of the connections.

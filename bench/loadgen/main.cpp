@@ -5,7 +5,12 @@
 //
 // starts the server in a fresh directory on a generated world, plays 1000
 // players against it, then starts the echo server and plays the same
-// players against that, and prints both figures and their ratio. Other
+// players against that, and prints both figures and their ratio. The
+// players are robots that send each command the moment the last is
+// answered; --rate=R makes them people who type R commands a second. The
+// echo runs as the fan-out floor (tavrosk_echo --fanout), so a SNEEZE costs
+// it what a distant sneeze costs the server with nothing else, and the
+// cost of one delivered message is printed for both. Other
 // modes: --idle=M holds M connections open after their greeting and reports
 // the server's resident memory per connection; --stall plays a few players
 // beside one that stops reading, all in one location, and shows how long the
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +56,9 @@ constexpr std::string_view kUsage =
     "  --echo=PATH       with --server: also run the echo floor, print ratios\n"
     "mode (one of; the default plays --players active players):\n"
     "  --players=N       active players (default 1)\n"
+    "  --rate=R          each player sends R commands a second on a fixed\n"
+    "                    schedule, still waiting for each answer (default:\n"
+    "                    a closed loop, the next command at once)\n"
     "  --idle=M          hold M idle connections, report RSS per connection\n"
     "  --stall           --players (default 6) and one peer that stops "
     "reading,\n"
@@ -70,6 +79,8 @@ constexpr std::string_view kUsage =
     "  --host=ADDR       loopback address to connect to (default 127.0.0.1)\n"
     "  --runs=K          with --echo: K runs of each, taken in turn; the\n"
     "                    medians are compared (default 1)\n"
+    "  --busy-poll       experiment: the driver threads never sleep, so the\n"
+    "                    server's writes do not wake them (a core each)\n"
     "  --server-nodelay  experiment: preload libtavrosk_nodelay.so into the\n"
     "                    server, so that its sockets send small writes at "
     "once\n"
@@ -93,6 +104,8 @@ struct Options {
   int grid = 16;
   int reply_bytes = 0;
   int runs = 1;
+  double rate = 0;
+  bool busy_poll = false;
   bool server_nodelay = false;
   bool keep = false;
 };
@@ -153,6 +166,10 @@ Options ParseOptions(int argc, char** argv) {
       o.server_nodelay = true;
       continue;
     }
+    if (arg == "--busy-poll") {
+      o.busy_poll = true;
+      continue;
+    }
     const size_t eq = arg.find('=');
     if (!arg.starts_with("--") || eq == std::string::npos) {
       Die("unknown argument \"" + arg + "\" (see --help)");
@@ -187,6 +204,8 @@ Options ParseOptions(int argc, char** argv) {
       o.reply_bytes = static_cast<int>(ToInt(name, value));
     else if (name == "runs")
       o.runs = static_cast<int>(ToInt(name, value));
+    else if (name == "rate")
+      o.rate = ToSeconds(name, value);
     else if (name == "mix") {
       auto [mix, err] = Mix::Parse(value);
       if (err) Die(err.Message());
@@ -210,6 +229,8 @@ Options ParseOptions(int argc, char** argv) {
   if (o.grid < 1 || o.grid > 300) Die("--grid wants a side from 1 to 300");
   if (o.stall && o.idle > 0) Die("--stall and --idle do not go together");
   if (o.runs < 1) Die("--runs wants at least 1");
+  if (o.rate > 0 && (o.stall || o.idle > 0))
+    Die("--rate goes with --players only");
   if (o.server_nodelay && o.server.empty())
     Die("--server-nodelay needs --server");
   return o;
@@ -260,7 +281,7 @@ void StartEcho(const Options& o, int reply_bytes, Target& t) {
   if (o.keep) t.echo_dir->Keep();
   support::ChildProcess::Options options;
   options.argv = {o.echo, "--port=0",
-                  "--reply-bytes=" + std::to_string(reply_bytes)};
+                  "--reply-bytes=" + std::to_string(reply_bytes), "--fanout"};
   options.dir = t.echo_dir->path();
   options.stdout_path = t.echo_dir->File("echo.out");
   options.stderr_path = t.echo_dir->File("echo.err");
@@ -318,9 +339,41 @@ void PrintFailures(const Results& r) {
 struct Figures {
   double per_second = 0;
   uint64_t median_ns = 0, p99_ns = 0, max_ns = 0;
+  // From when each command was due (paced players).
+  uint64_t due_median_ns = 0, due_p99_ns = 0;
   double mean_answer_bytes = 0;
+  // Answers and broadcasts the players received, a second.
+  double delivered_per_second = 0;
+  // The time some sneeze was under way over the distant sneezes delivered
+  // (0 without sneezes), the players one sneeze reached, and the share of
+  // the window some sneeze was under way.
+  double delivery_ns = 0;
+  double sneeze_receivers = 0;
+  double sneezing_share = 0;
+  // Paced players: the share of the commands due that were sent.
+  double kept_up = 1;
   bool ok = false;
 };
+
+// The cost of one distant-sneeze delivery: the time in the window during
+// which some SNEEZE was under way (from its sending to its answer) over the
+// distant sneezes heard in the window. Sneezes are delivered one at a time,
+// each within its span, so this is an upper bound of the time one delivery
+// holds the lock: it also holds the sneezers' own answers and, when no
+// sneeze queues behind another, the trips to and from the server. When the
+// sneezes keep the lock busy all the time it is the cost itself.
+void SneezeCost(const Results& r, Figures& f) {
+  if (r.sneezes_answered == 0 || r.distant_sneezes == 0) return;
+  // Sneezes still queued at the end have reached nobody; the one under way
+  // then has reached some players unanswered, which can make this up to
+  // one sneeze's worth too high.
+  f.sneeze_receivers =
+      double(r.all_distant_sneezes) / double(r.sneezes_answered);
+  f.delivery_ns = double(r.sneezing_ns) / double(r.distant_sneezes);
+  f.sneezing_share = r.measured_seconds > 0
+                         ? double(r.sneezing_ns) / (r.measured_seconds * 1e9)
+                         : 0;
+}
 
 Figures PrintActive(const Target& t, const Options& o, const Results& r,
                     int players, int threads,
@@ -332,17 +385,39 @@ Figures PrintActive(const Target& t, const Options& o, const Results& r,
   f.median_ns = r.Quantile(0.5);
   f.p99_ns = r.Quantile(0.99);
   f.max_ns = answered > 0 ? r.latency_ns.back() : 0;
+  f.due_median_ns = QuantileOf(r.from_due_ns, 0.5);
+  f.due_p99_ns = QuantileOf(r.from_due_ns, 0.99);
   f.mean_answer_bytes = answered > 0 ? double(r.answer_bytes) / answered : 0;
+  f.delivered_per_second =
+      r.measured_seconds > 0
+          ? double(answered + r.measured_broadcasts) / r.measured_seconds
+          : 0;
+  f.kept_up = r.due > 0 ? double(r.sent) / double(r.due) : 1;
+  SneezeCost(r, f);
   f.ok = answered > 0;
   std::printf(
       "== %s: %d active player%s, %d driver thread%s, %.0f s measured "
       "after %.0f s warm-up\n",
       t.label.c_str(), players, players == 1 ? "" : "s", threads,
       threads == 1 ? "" : "s", r.measured_seconds, o.warmup);
+  if (o.rate > 0) {
+    std::printf(
+        "paced       %g commands a second each: %llu due, %llu sent (%.1f%%); "
+        "%llu sent late, by %.3f ms on average\n",
+        o.rate, static_cast<unsigned long long>(r.due),
+        static_cast<unsigned long long>(r.sent), 100.0 * f.kept_up,
+        static_cast<unsigned long long>(r.late),
+        r.late > 0 ? Ms(r.late_ns / r.late) : 0.0);
+  }
   std::printf("commands    %llu answered, %.0f/s\n",
               static_cast<unsigned long long>(answered), f.per_second);
-  std::printf("round trip  median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+  std::printf("round trip  median %.3f ms, p99 %.3f ms, max %.3f ms (from "
+              "sending)\n",
               Ms(f.median_ns), Ms(f.p99_ns), Ms(f.max_ns));
+  if (o.rate > 0) {
+    std::printf("from due    median %.3f ms, p99 %.3f ms\n",
+                Ms(f.due_median_ns), Ms(f.due_p99_ns));
+  }
   PrintFailures(r);
   std::printf(
       "answers     mean %.0f bytes; %.1f%% were \"Eh?\" (GET or DROP "
@@ -354,15 +429,24 @@ Figures PrintActive(const Target& t, const Options& o, const Results& r,
       static_cast<unsigned long long>(r.broadcasts),
       r.broadcasts / (r.measured_seconds + o.warmup),
       r.broadcasts > 0 ? double(r.broadcast_bytes) / r.broadcasts : 0.0);
+  std::printf("delivered   %.0f messages/s (answers and broadcasts received "
+              "in the window)\n",
+              f.delivered_per_second);
+  if (f.delivery_ns > 0) {
+    std::printf(
+        "sneeze      each heard by %.0f players; some sneeze under way %.0f%% "
+        "of the window: %.2f us per delivery\n",
+        f.sneeze_receivers, 100 * f.sneezing_share, f.delivery_ns / 1000);
+  }
   std::printf("by verb     count / median / p99 / max ms:\n");
   for (int i = 0; i < kVerbCount; ++i) {
     const std::vector<uint64_t>& v = r.by_verb[i];
     if (v.empty()) continue;
     const std::string_view name = VerbName(static_cast<Verb>(i));
-    std::printf(
-        "  %-7.*s %9zu %9.3f %9.3f %9.3f\n", static_cast<int>(name.size()),
-        name.data(), v.size(), Ms(v[v.size() / 2]),
-        Ms(v[static_cast<size_t>(0.99 * (v.size() - 1) + 0.5)]), Ms(v.back()));
+    std::printf("  %-7.*s %9zu %9.3f %9.3f %9.3f\n",
+                static_cast<int>(name.size()), name.data(), v.size(),
+                Ms(QuantileOf(v, 0.5)), Ms(QuantileOf(v, 0.99)),
+                Ms(v.back()));
   }
   if (before && after) {
     const double cpu = (after->user_seconds + after->system_seconds) -
@@ -389,6 +473,8 @@ Figures RunActive(const Options& o, Target& t, int players) {
   d.threads = o.threads > 0 ? o.threads : DefaultThreads(players);
   d.mix = o.mix;
   d.seed = o.seed;
+  d.rate = o.rate;
+  d.busy_poll = o.busy_poll;
   Driver driver(d);
   const Results joined = driver.Connect();
   if (joined.joined != players) {
@@ -405,27 +491,57 @@ Figures RunActive(const Options& o, Target& t, int players) {
   return PrintActive(t, o, r, players, d.threads, before, after);
 }
 
-uint64_t MedianOf(std::vector<uint64_t> values) {
+template <class T>
+T MedianOf(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
-// The median of each figure over several runs.
-Figures Medians(const std::vector<Figures>& runs) {
-  std::vector<uint64_t> rate, median, p99, max;
-  for (const Figures& f : runs) {
-    rate.push_back(static_cast<uint64_t>(f.per_second));
-    median.push_back(f.median_ns);
-    p99.push_back(f.p99_ns);
-    max.push_back(f.max_ns);
-  }
-  Figures m;
-  m.per_second = static_cast<double>(MedianOf(rate));
-  m.median_ns = MedianOf(median);
-  m.p99_ns = MedianOf(p99);
-  m.max_ns = MedianOf(max);
+// The median of each figure over several runs, and how far the runs spread
+// around it (the largest distance from the median, as a share of it).
+struct Summary {
+  Figures median;
+  double spread_p50 = 0, spread_p99 = 0;
+};
+
+Summary Medians(const std::vector<Figures>& runs) {
+  auto of = [&runs](auto field) {
+    std::vector<double> values;
+    for (const Figures& f : runs) values.push_back(double(field(f)));
+    return values;
+  };
+  auto spread = [](const std::vector<double>& values, double median) {
+    double most = 0;
+    for (double v : values) {
+      most = std::max(most, median > 0 ? std::abs(v - median) / median : 0);
+    }
+    return most;
+  };
+  Summary s;
+  Figures& m = s.median;
+  m.per_second = MedianOf(of([](const Figures& f) { return f.per_second; }));
+  const std::vector<double> p50 = of([](const Figures& f) { return f.median_ns; });
+  const std::vector<double> p99 = of([](const Figures& f) { return f.p99_ns; });
+  m.median_ns = static_cast<uint64_t>(MedianOf(p50));
+  m.p99_ns = static_cast<uint64_t>(MedianOf(p99));
+  m.max_ns = static_cast<uint64_t>(
+      MedianOf(of([](const Figures& f) { return f.max_ns; })));
+  m.due_median_ns = static_cast<uint64_t>(
+      MedianOf(of([](const Figures& f) { return f.due_median_ns; })));
+  m.due_p99_ns = static_cast<uint64_t>(
+      MedianOf(of([](const Figures& f) { return f.due_p99_ns; })));
+  m.delivered_per_second =
+      MedianOf(of([](const Figures& f) { return f.delivered_per_second; }));
+  m.delivery_ns = MedianOf(of([](const Figures& f) { return f.delivery_ns; }));
+  m.sneeze_receivers =
+      MedianOf(of([](const Figures& f) { return f.sneeze_receivers; }));
+  m.sneezing_share =
+      MedianOf(of([](const Figures& f) { return f.sneezing_share; }));
+  m.kept_up = MedianOf(of([](const Figures& f) { return f.kept_up; }));
   m.ok = true;
-  return m;
+  s.spread_p50 = spread(p50, double(m.median_ns));
+  s.spread_p99 = spread(p99, double(m.p99_ns));
+  return s;
 }
 
 int ActiveMode(const Options& o) {
@@ -433,6 +549,8 @@ int ActiveMode(const Options& o) {
   std::printf("mix         %s; seed %llu", o.mix.String().c_str(),
               static_cast<unsigned long long>(o.seed));
   if (!o.server.empty()) std::printf("; generated grid %dx%d", o.grid, o.grid);
+  if (o.rate > 0) std::printf("; %g commands a second a player", o.rate);
+  if (o.busy_poll) std::printf("; driver threads busy-poll");
   std::printf("\n");
   const int runs = o.echo.empty() ? 1 : o.runs;
   std::vector<Figures> server_runs, echo_runs;
@@ -454,7 +572,9 @@ int ActiveMode(const Options& o) {
     }
     Target t;
     StartEcho(o, bytes, t);
-    std::printf("(the echo answers every line with %d bytes)\n", bytes);
+    std::printf("(the echo answers every line with %d bytes; a SNEEZE first "
+                "sends the distant sneeze to every other connection)\n",
+                bytes);
     echo_runs.push_back(RunActive(o, t, players));
   }
   for (const std::vector<Figures>* list : {&server_runs, &echo_runs}) {
@@ -462,21 +582,53 @@ int ActiveMode(const Options& o) {
       if (!f.ok) return 1;
     }
   }
-  const Figures server = Medians(server_runs);
-  const Figures echo = Medians(echo_runs);
+  const Summary server_summary = Medians(server_runs);
+  const Summary echo_summary = Medians(echo_runs);
+  const Figures& server = server_summary.median;
+  const Figures& echo = echo_summary.median;
   std::printf("== tavrosk against the echo floor, %d player%s", players,
               players == 1 ? "" : "s");
+  if (o.rate > 0) std::printf(" at %g commands a second each", o.rate);
   if (runs > 1) std::printf(", medians of %d runs each", runs);
   std::printf("\n");
   std::printf("throughput  %.2f of the echo's (%.0f/s against %.0f/s)\n",
               server.per_second / echo.per_second, server.per_second,
               echo.per_second);
+  if (o.rate > 0) {
+    std::printf("kept up     %.1f%% of the commands due (echo %.1f%%)\n",
+                100 * server.kept_up, 100 * echo.kept_up);
+  }
   std::printf("median      %.2fx the echo's (%.3f ms against %.3f ms)\n",
               double(server.median_ns) / echo.median_ns, Ms(server.median_ns),
               Ms(echo.median_ns));
   std::printf("p99         %.2fx the echo's (%.3f ms against %.3f ms)\n",
               double(server.p99_ns) / echo.p99_ns, Ms(server.p99_ns),
               Ms(echo.p99_ns));
+  if (runs > 1) {
+    std::printf(
+        "spread      runs within %.0f%% (median) and %.0f%% (p99) of the "
+        "medians; echo %.0f%% and %.0f%%\n",
+        100 * server_summary.spread_p50, 100 * server_summary.spread_p99,
+        100 * echo_summary.spread_p50, 100 * echo_summary.spread_p99);
+  }
+  if (o.rate > 0) {
+    std::printf("from due    median %.3f ms, p99 %.3f ms (echo %.3f ms, %.3f "
+                "ms)\n",
+                Ms(server.due_median_ns), Ms(server.due_p99_ns),
+                Ms(echo.due_median_ns), Ms(echo.due_p99_ns));
+  }
+  std::printf("delivered   %.0f messages/s against the echo's %.0f/s\n",
+              server.delivered_per_second, echo.delivered_per_second);
+  if (server.delivery_ns > 0 && echo.delivery_ns > 0) {
+    std::printf(
+        "delivery    %.2fx the floor's cost: %.2f us against %.2f us per "
+        "distant sneeze delivered (%.0f and %.0f receivers; sneezing %.0f%% "
+        "and %.0f%% of the time)\n",
+        server.delivery_ns / echo.delivery_ns, server.delivery_ns / 1000,
+        echo.delivery_ns / 1000, server.sneeze_receivers,
+        echo.sneeze_receivers, 100 * server.sneezing_share,
+        100 * echo.sneezing_share);
+  }
   return 0;
 }
 

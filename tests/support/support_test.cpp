@@ -119,6 +119,8 @@ TEST(WireTest, FoldWrapsAtSpacesAndCountsNoEscapes) {
 TEST(WireTest, ConstantsAreFramedMessages) {
   EXPECT_EQ(wire::kEh, wire::Frame(std::string(wire::kRed) + "Eh?"));
   EXPECT_EQ(wire::kEh.size(), 21u);
+  EXPECT_EQ(wire::kDistantSneeze, wire::Frame("\nYou hear a loud sneeze."));
+  EXPECT_EQ(wire::kDistantSneeze.size(), 38u);
   EXPECT_EQ(wire::kEmpty, wire::Frame(""));
   EXPECT_EQ(wire::kBanner,
             wire::Frame("\n\n" + std::string(wire::kGreen) + "Tavrosk" +

@@ -61,6 +61,10 @@ inline constexpr std::string_view kBroadcastStart = "\x1b[37m\r\n";
 inline constexpr std::string_view kEmpty = "\x1b[37m\x1b[35m\r\n>";
 // The whole answer to a line nobody handles: 21 bytes.
 inline constexpr std::string_view kEh = "\x1b[37m\x1b[31mEh?\x1b[35m\r\n>";
+// The whole message a player hears when somebody sneezes in another
+// location, with the normal prompt: 38 bytes.
+inline constexpr std::string_view kDistantSneeze =
+    "\x1b[37m\r\nYou hear a loud sneeze.\x1b[35m\r\n>";
 
 // The ten directions in their order: as the exits line names them, and in
 // the short form players type and data files write.
