@@ -6,30 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "bench/alloc_count.h"
 #include "entities/thing/thing.h"
 #include "utils/command/command.h"
-
-namespace {
-uint64_t allocations = 0;  // the benchmarks run on one thread
-}  // namespace
-
-// Counting replacements of the global allocation functions. Kept out of line
-// so that the compiler never pairs an inlined free with a new expression.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -43,10 +26,10 @@ static_assert(kAsciiLine.size() == 40 && kAccentedLine.size() == 40);
 
 template <class Body>
 void run(benchmark::State& state, std::string_view line, Body body) {
-  const uint64_t before = allocations;
+  const uint64_t before = bench::Allocations();
   for (auto _ : state) body();
   state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(allocations - before),
+      benchmark::Counter(static_cast<double>(bench::Allocations() - before),
                          benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(line.size()));
