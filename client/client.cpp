@@ -22,17 +22,40 @@ constexpr std::string_view kIdleText =
     "[RED]Idle connection terminated by server.[WHITE]\n";
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
-constexpr int kWrapWidth = 80;
+constexpr size_t kWrapWidth = 80;
+// The CRs a message's text is built with room for, so that the line ends of
+// a short message go in place.
+constexpr size_t kLineEndRoom = 8;
 
-// Every LF becomes CR LF.
-std::string ToNetworkLineEnds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+// Every LF becomes CR LF: in place, from the back, when the text has room
+// for the CRs (a short message is built with room for a few), else in one
+// pass into a text of the right size.
+void toNetworkLineEnds(std::string& text) {
+  const auto lfs =
+      static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (lfs == 0) return;
+  const size_t size = text.size() + lfs;
+  if (size > text.capacity()) {
+    std::string out;
+    out.reserve(size);
+    std::string_view rest = text;
+    for (size_t lf = rest.find('\n'); lf != std::string_view::npos;
+         lf = rest.find('\n')) {
+      out.append(rest.substr(0, lf)).append("\r\n");
+      rest.remove_prefix(lf + 1);
+    }
+    out.append(rest);
+    text = std::move(out);
+    return;
   }
-  return out;
+  size_t from = text.size();
+  text.resize(size);
+  char* bytes = text.data();
+  for (size_t to = size; from > 0;) {
+    const char c = bytes[--from];
+    bytes[--to] = c;
+    if (c == '\n') bytes[--to] = '\r';
+  }
 }
 
 }  // namespace
@@ -129,11 +152,18 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   std::string data;
   {
     platform::MutexLock guard(prompt_mu_);
-    data.reserve(kWhite.size() + format.size() + prompt_.size());
+    data.reserve(kWhite.size() + format.size() + prompt_.size() + kLineEndRoom);
     data.append(kWhite).append(format).append(prompt_);
   }
   if (!any.empty()) data = platform::fmt::Sprintf(data, any);
-  data = ToNetworkLineEnds(text::Fold(text::Colorize(data), kWrapWidth));
+  // Colorize gives back a text without a tag, and Fold one within the width,
+  // unchanged: a broadcast arrives colorized, and most messages are short,
+  // so these copies are skipped.
+  if (data.find(']') != std::string::npos) data = text::Colorize(data);
+  if (data.size() > kWrapWidth) {
+    data = text::Fold(data, static_cast<int>(kWrapWidth));
+  }
+  toNetworkLineEnds(data);
 
   platform::MutexLock writing(write_mu_);
   // The message written before this one may have failed meanwhile.

@@ -294,6 +294,50 @@ TEST_F(ClientTest, SendFormatsOnlyWithArguments) {
             "\x1b[37m\x1b[31mAnn said 5%\x1b[35m\r\n>");
 }
 
+// Each message without arguments, framed as the wire model frames it: the
+// short and the long, with and without tags and brackets, with more line
+// ends than a short message has, and after the prompt has been emptied.
+TEST_F(ClientTest, SendFramesEveryMessageAsTheWireModelDoes) {
+  namespace wire = support::wire;
+  const std::string words =
+      "the quick brown fox jumps over the lazy dog and runs off into the "
+      "woods beyond the river";
+  const struct {
+    std::string sent;     // what Send is given
+    std::string colored;  // the same with its tags as escape sequences
+    std::string_view prompt;
+  } cases[] = {
+      {"", "", wire::kPromptText},
+      {"\nYou hear a loud sneeze.", "\nYou hear a loud sneeze.",
+       wire::kPromptText},
+      {"\n\x1b[36mAnn says: [x] marks the spot",
+       "\n\x1b[36mAnn says: [x] marks the spot", wire::kPromptText},
+      // 80 bytes with white and prompt, then 81: only the second folds.
+      {std::string(66, 'a') + " b", std::string(66, 'a') + " b",
+       wire::kPromptText},
+      {std::string(67, 'a') + " b", std::string(67, 'a') + " b",
+       wire::kPromptText},
+      {"[RED]" + words + "[WHITE]",
+       std::string(wire::kRed) + words + std::string(wire::kWhite),
+       wire::kPromptText},
+      {"a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n",
+       "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n", wire::kPromptText},
+      {"\n[YELLOW]Bye Bye[WHITE]\n\r\n",
+       "\n" + std::string(wire::kYellow) + "Bye Bye" +
+           std::string(wire::kWhite) + "\n\r\n",
+       ""},
+      {"[RED" + words + "]", "[RED" + words + "]", ""},
+  };
+  for (const auto& c : cases) {
+    auto out = std::make_shared<Wire>();
+    Client session(
+        std::make_unique<ScriptedConn>(std::deque<ScriptedConn::Step>{}, out));
+    session.Prompt(std::string(c.prompt));
+    session.Send(c.sent);
+    EXPECT_EQ(out->Written(), wire::Frame(c.colored, c.prompt)) << c.sent;
+  }
+}
+
 // Whether every duration of `got` lies within `tolerance` below `want`.
 ::testing::AssertionResult AllNear(const std::vector<Clock::duration>& got,
                                    std::vector<Clock::duration> want,
