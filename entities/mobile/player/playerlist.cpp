@@ -1,4 +1,5 @@
 // The list of the players in the world and the WHO command.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,29 @@ playerList& PlayerList() {
   static auto* list = new playerList;
   return *list;
 }
+
+namespace {
+
+// Calls `visit` with each of `players`, in order, that `omit` does not
+// hide. Each omit entry hides at most one player: the first remaining one
+// with its id.
+template <class Visit>
+void eachNotOmitted(const std::vector<std::shared_ptr<Player>>& players,
+                    const thing::Omit& omit, Visit visit) {
+  std::vector<uid::UID> pending;
+  pending.reserve(omit.size());
+  for (const thing::Interface* o : omit) pending.push_back(o->UniqueId());
+  for (const std::shared_ptr<Player>& p : players) {
+    const auto hit = std::find(pending.begin(), pending.end(), p->UniqueId());
+    if (hit != pending.end()) {
+      pending.erase(hit);
+    } else {
+      visit(p);
+    }
+  }
+}
+
+}  // namespace
 
 void playerList::Add(std::shared_ptr<Player> p) {
   platform::MutexLock guard(mutex_);
@@ -42,24 +66,19 @@ void playerList::Broadcast(const thing::Omit& omit, std::string_view format,
   std::string message = "\n";
   platform::fmt::Append(message, format, any);
   message = text::Colorize(message);
-  for (const std::shared_ptr<Player>& p : nonLockingList(omit)) {
-    p->Respond(message);
-  }
+  // The lock is held throughout, so the list itself is walked: no copy.
+  eachNotOmitted(players_, omit,
+                 [&message](const std::shared_ptr<Player>& p) {
+                   p->Respond(message);
+                 });
 }
 
 std::vector<std::shared_ptr<Player>> playerList::nonLockingList(
     const thing::Omit& omit) {
-  thing::Omit pending = omit;
   std::vector<std::shared_ptr<Player>> result;
-  for (const std::shared_ptr<Player>& p : players_) {
-    auto hit = pending.begin();
-    while (hit != pending.end() && !(*hit)->IsAlso(*p)) ++hit;
-    if (hit != pending.end()) {
-      pending.erase(hit);  // each omit entry hides one player at most
-    } else {
-      result.push_back(p);
-    }
-  }
+  eachNotOmitted(players_, omit, [&result](const std::shared_ptr<Player>& p) {
+    result.push_back(p);
+  });
   return result;
 }
 
