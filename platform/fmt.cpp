@@ -152,7 +152,11 @@ void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
       break;
     case 's':
       if (type == Arg::Type::kInt || type == Arg::Type::kUint) break;
-      AppendText(out, PlainText(arg), spec);
+      if (textual) {
+        AppendText(out, arg.text(), spec);  // as it is, without a copy
+      } else {
+        AppendText(out, PlainText(arg), spec);
+      }
       return;
     case 'q':
       if (textual) {
@@ -274,8 +278,16 @@ void Append(std::string& out, std::string_view format,
 }
 
 std::string Sprintf(std::string_view format, std::span<const Arg> args) {
+  // Room for the format and every text argument, so that the usual message
+  // is built in one allocation.
+  size_t size = format.size();
+  for (const Arg& arg : args) {
+    const bool textual =
+        arg.type() == Arg::Type::kText || arg.type() == Arg::Type::kError;
+    size += textual ? arg.text().size() : 16;
+  }
   std::string out;
-  out.reserve(format.size() + 16 * args.size());
+  out.reserve(size);
   Append(out, format, args);
   return out;
 }
