@@ -109,9 +109,8 @@ void BM_DistantSneeze(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
   const auto all = seats(players);
   const thing::Omit omit{all.front()->p.get()};
-  run(state, players - 1, [&] {
-    player::PlayerList.Broadcast(omit, "You hear a loud sneeze.");
-  });
+  run(state, players - 1,
+      [&] { player::PlayerList.Broadcast(omit, "You hear a loud sneeze."); });
   if (all.back()->conn->last != wire::kDistantSneeze) {
     state.SkipWithError("the sneeze went out with other bytes");
   }
@@ -146,9 +145,8 @@ void BM_OwnAnswer(benchmark::State& state) {
       "long since bleached to the colour of driftwood.",
       "[GREEN]You can see a brass lamp here.\n",
       "[CYAN]You can see exits: [YELLOW]North, East, South, West"};
-  run(state, 1, [&] {
-    all.front()->p->Respond("[CYAN]%s\n[WHITE]%s\n%s\n%s", any);
-  });
+  run(state, 1,
+      [&] { all.front()->p->Respond("[CYAN]%s\n[WHITE]%s\n%s\n%s", any); });
 }
 BENCHMARK(BM_OwnAnswer);
 

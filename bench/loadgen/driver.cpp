@@ -303,13 +303,12 @@ void Driver::Shard::Run(const Times& t) {
     const Clock::time_point wake =
         std::min({fireTimers(now), now + milliseconds(50), t.end});
     now = Clock::now();
-    const auto wait_ns = std::max<int64_t>(
-        0, duration_cast<nanoseconds>(wake - now).count());
+    const auto wait_ns =
+        std::max<int64_t>(0, duration_cast<nanoseconds>(wake - now).count());
     const timespec wait =
-        options->busy_poll
-            ? timespec{0, 0}
-            : timespec{static_cast<time_t>(wait_ns / 1000000000),
-                       static_cast<long>(wait_ns % 1000000000)};
+        options->busy_poll ? timespec{0, 0}
+                           : timespec{static_cast<time_t>(wait_ns / 1000000000),
+                                      static_cast<long>(wait_ns % 1000000000)};
     const int n = epoll_pwait2(epoll_fd, events, 256, &wait, nullptr);
     for (int i = 0; i < n; ++i) {
       Conn& c = conns[events[i].data.u32];
@@ -346,8 +345,8 @@ void Driver::Shard::startSchedules() {
     if (!c.active || c.state != State::kReady) continue;
     double offset = static_cast<double>(c.index) * 0.6180339887498949;
     offset -= static_cast<double>(static_cast<uint64_t>(offset));
-    c.first_due = times->start + duration_cast<Clock::duration>(
-                                     offset * period);
+    c.first_due =
+        times->start + duration_cast<Clock::duration>(offset * period);
     c.due = c.first_due;
     schedule(c);
   }
@@ -612,8 +611,8 @@ void Driver::Shard::complete(Conn& c, std::string_view answer) {
   }
   if (c.sent >= times->measure && now <= times->end) {
     results.latency_ns.push_back(rtt);
-    results.from_due_ns.push_back(static_cast<uint64_t>(
-        duration_cast<nanoseconds>(now - c.due).count()));
+    results.from_due_ns.push_back(
+        static_cast<uint64_t>(duration_cast<nanoseconds>(now - c.due).count()));
     results.answer_bytes += answer.size();
     results.eh_answers += eh ? 1 : 0;
     results.by_verb[static_cast<int>(c.verb)].push_back(rtt);
@@ -732,8 +731,8 @@ void Driver::Shard::sendNext(Conn& c) {
     // for the answer before it counts as late.
     if (paced() && c.sent - c.due > milliseconds(1)) {
       ++results.late;
-      results.late_ns +=
-          static_cast<uint64_t>(duration_cast<nanoseconds>(c.sent - c.due).count());
+      results.late_ns += static_cast<uint64_t>(
+          duration_cast<nanoseconds>(c.sent - c.due).count());
     }
   }
   c.out = std::move(line);

@@ -411,9 +411,10 @@ Figures PrintActive(const Target& t, const Options& o, const Results& r,
   }
   std::printf("commands    %llu answered, %.0f/s\n",
               static_cast<unsigned long long>(answered), f.per_second);
-  std::printf("round trip  median %.3f ms, p99 %.3f ms, max %.3f ms (from "
-              "sending)\n",
-              Ms(f.median_ns), Ms(f.p99_ns), Ms(f.max_ns));
+  std::printf(
+      "round trip  median %.3f ms, p99 %.3f ms, max %.3f ms (from "
+      "sending)\n",
+      Ms(f.median_ns), Ms(f.p99_ns), Ms(f.max_ns));
   if (o.rate > 0) {
     std::printf("from due    median %.3f ms, p99 %.3f ms\n",
                 Ms(f.due_median_ns), Ms(f.due_p99_ns));
@@ -429,9 +430,10 @@ Figures PrintActive(const Target& t, const Options& o, const Results& r,
       static_cast<unsigned long long>(r.broadcasts),
       r.broadcasts / (r.measured_seconds + o.warmup),
       r.broadcasts > 0 ? double(r.broadcast_bytes) / r.broadcasts : 0.0);
-  std::printf("delivered   %.0f messages/s (answers and broadcasts received "
-              "in the window)\n",
-              f.delivered_per_second);
+  std::printf(
+      "delivered   %.0f messages/s (answers and broadcasts received "
+      "in the window)\n",
+      f.delivered_per_second);
   if (f.delivery_ns > 0) {
     std::printf(
         "sneeze      each heard by %.0f players; some sneeze under way %.0f%% "
@@ -445,8 +447,7 @@ Figures PrintActive(const Target& t, const Options& o, const Results& r,
     const std::string_view name = VerbName(static_cast<Verb>(i));
     std::printf("  %-7.*s %9zu %9.3f %9.3f %9.3f\n",
                 static_cast<int>(name.size()), name.data(), v.size(),
-                Ms(QuantileOf(v, 0.5)), Ms(QuantileOf(v, 0.99)),
-                Ms(v.back()));
+                Ms(QuantileOf(v, 0.5)), Ms(QuantileOf(v, 0.99)), Ms(v.back()));
   }
   if (before && after) {
     const double cpu = (after->user_seconds + after->system_seconds) -
@@ -520,7 +521,8 @@ Summary Medians(const std::vector<Figures>& runs) {
   Summary s;
   Figures& m = s.median;
   m.per_second = MedianOf(of([](const Figures& f) { return f.per_second; }));
-  const std::vector<double> p50 = of([](const Figures& f) { return f.median_ns; });
+  const std::vector<double> p50 =
+      of([](const Figures& f) { return f.median_ns; });
   const std::vector<double> p99 = of([](const Figures& f) { return f.p99_ns; });
   m.median_ns = static_cast<uint64_t>(MedianOf(p50));
   m.p99_ns = static_cast<uint64_t>(MedianOf(p99));
@@ -572,9 +574,10 @@ int ActiveMode(const Options& o) {
     }
     Target t;
     StartEcho(o, bytes, t);
-    std::printf("(the echo answers every line with %d bytes; a SNEEZE first "
-                "sends the distant sneeze to every other connection)\n",
-                bytes);
+    std::printf(
+        "(the echo answers every line with %d bytes; a SNEEZE first "
+        "sends the distant sneeze to every other connection)\n",
+        bytes);
     echo_runs.push_back(RunActive(o, t, players));
   }
   for (const std::vector<Figures>* list : {&server_runs, &echo_runs}) {
@@ -612,10 +615,11 @@ int ActiveMode(const Options& o) {
         100 * echo_summary.spread_p50, 100 * echo_summary.spread_p99);
   }
   if (o.rate > 0) {
-    std::printf("from due    median %.3f ms, p99 %.3f ms (echo %.3f ms, %.3f "
-                "ms)\n",
-                Ms(server.due_median_ns), Ms(server.due_p99_ns),
-                Ms(echo.due_median_ns), Ms(echo.due_p99_ns));
+    std::printf(
+        "from due    median %.3f ms, p99 %.3f ms (echo %.3f ms, %.3f "
+        "ms)\n",
+        Ms(server.due_median_ns), Ms(server.due_p99_ns), Ms(echo.due_median_ns),
+        Ms(echo.due_p99_ns));
   }
   std::printf("delivered   %.0f messages/s against the echo's %.0f/s\n",
               server.delivered_per_second, echo.delivered_per_second);
@@ -625,9 +629,8 @@ int ActiveMode(const Options& o) {
         "distant sneeze delivered (%.0f and %.0f receivers; sneezing %.0f%% "
         "and %.0f%% of the time)\n",
         server.delivery_ns / echo.delivery_ns, server.delivery_ns / 1000,
-        echo.delivery_ns / 1000, server.sneeze_receivers,
-        echo.sneeze_receivers, 100 * server.sneezing_share,
-        100 * echo.sneezing_share);
+        echo.delivery_ns / 1000, server.sneeze_receivers, echo.sneeze_receivers,
+        100 * server.sneezing_share, 100 * echo.sneezing_share);
   }
   return 0;
 }
