@@ -98,6 +98,7 @@ struct Conn {
   std::string token;
   Clock::time_point due;
   Clock::time_point sent;
+  bool behind = false;  // sent when the answer before it came, past its time
   // With a rate: when the schedule started.
   Clock::time_point first_due;
 };
@@ -361,7 +362,8 @@ void Driver::Shard::next(Conn& c, Clock::time_point now) {
   }
   c.due += period;
   if (c.due <= now) {
-    sendNext(c);  // late: its time came while the last answer was out
+    c.behind = true;  // its time came while the last answer was out
+    sendNext(c);
   } else {
     schedule(c);
   }
@@ -727,14 +729,15 @@ void Driver::Shard::sendNext(Conn& c) {
   if (c.sent >= times->measure && c.sent < times->end) {
     ++results.sent;
     if (!paced()) ++results.due;
-    // A timer fires a little after its time; only a command that waited
-    // for the answer before it counts as late.
-    if (paced() && c.sent - c.due > milliseconds(1)) {
+    // Only a command that waited for the answer before it counts as late,
+    // not one whose timer fired a little after its time.
+    if (c.behind) {
       ++results.late;
       results.late_ns += static_cast<uint64_t>(
           duration_cast<nanoseconds>(c.sent - c.due).count());
     }
   }
+  c.behind = false;
   c.out = std::move(line);
   flush(c);
 }
