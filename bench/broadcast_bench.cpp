@@ -110,7 +110,7 @@ void BM_DistantSneeze(benchmark::State& state) {
   const auto all = seats(players);
   const thing::Omit omit{all.front()->p.get()};
   run(state, players - 1,
-      [&] { player::PlayerList.Broadcast(omit, "You hear a loud sneeze."); });
+      [&] { player::PlayerList().Broadcast(omit, "You hear a loud sneeze."); });
   if (all.back()->conn->last != wire::kDistantSneeze) {
     state.SkipWithError("the sneeze went out with other bytes");
   }

@@ -31,11 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "tests/support/wire.h"
 
@@ -46,20 +46,18 @@ namespace wire = support::wire;
 
 constexpr size_t kInputBufferSize = 256;
 
-size_t replyBytes = 256;
-bool fanout = false;
+// What the command line sets.
+struct Options {
+  int port = 0;
+  size_t reply_bytes = 256;  // the size of every answer
+  bool fanout = false;       // SNEEZE reaches every other connection
+};
 
 // One connection: its socket, and the lock that keeps its messages whole.
 struct Peer {
   int fd = -1;
-  std::mutex write_mu;
+  platform::Mutex write_mu;
 };
-
-// Every connection that has been greeted; writes to them happen under
-// everyoneMu, which a connection takes to join or leave, so a fan-out never
-// meets a closed socket.
-std::mutex everyoneMu;
-std::vector<Peer*> everyone;
 
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -71,15 +69,59 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-// White, the line, then filler lines of dots up to replyBytes with the
-// prompt; never shorter than white, line and prompt.
-std::string reply(std::string_view line) {
+// Writes one whole message to `to`.
+bool send(Peer& to, std::string_view data) {
+  platform::MutexLock writing(to.write_mu);
+  return writeAll(to.fd, data);
+}
+
+// Every connection that has been greeted, for the fan-out. A connection
+// joins and leaves under the room's lock, and a fan-out writes under it, so
+// a fan-out never meets a closed socket.
+class Room {
+ public:
+  void Join(Peer* p) {
+    platform::MutexLock guard(mu_);
+    everyone_.push_back(p);
+  }
+  void Leave(Peer* p) {
+    platform::MutexLock guard(mu_);
+    for (auto it = everyone_.begin(); it != everyone_.end(); ++it) {
+      if (*it == p) {
+        everyone_.erase(it);
+        break;
+      }
+    }
+  }
+  // The distant sneeze to every connection but `from`, one after another,
+  // under the one lock.
+  void FanOut(const Peer& from) {
+    platform::MutexLock guard(mu_);
+    for (Peer* p : everyone_) {
+      if (p != &from) send(*p, wire::kDistantSneeze);
+    }
+  }
+
+ private:
+  platform::Mutex mu_;
+  std::vector<Peer*> everyone_ GUARDED_BY(mu_);
+};
+
+// The one room of the process; never destroyed, as sessions run detached.
+Room& room() {
+  static Room* const r = new Room;
+  return *r;
+}
+
+// White, the line, then filler lines of dots up to `bytes` with the prompt;
+// never shorter than white, line and prompt.
+std::string reply(std::string_view line, size_t bytes) {
   std::string out;
-  out.reserve(replyBytes + line.size() + 16);
+  out.reserve(bytes + line.size() + 16);
   out.append(wire::kWhite).append(line);
   size_t column = line.size();
-  while (out.size() + wire::kPrompt.size() < replyBytes) {
-    if (column >= 78 && out.size() + wire::kPrompt.size() + 2 <= replyBytes) {
+  while (out.size() + wire::kPrompt.size() < bytes) {
+    if (column >= 78 && out.size() + wire::kPrompt.size() + 2 <= bytes) {
       out.append("\r\n");
       column = 0;
     } else {
@@ -91,55 +133,8 @@ std::string reply(std::string_view line) {
   return out;
 }
 
-bool send(Peer& to, std::string_view data) {
-  std::lock_guard<std::mutex> writing(to.write_mu);
-  return writeAll(to.fd, data);
-}
-
-// The distant sneeze to every connection but `from`, one after another.
-void fanOut(const Peer& from) {
-  std::lock_guard<std::mutex> guard(everyoneMu);
-  for (Peer* p : everyone) {
-    if (p != &from) send(*p, wire::kDistantSneeze);
-  }
-}
-
-void join(Peer* p) {
-  std::lock_guard<std::mutex> guard(everyoneMu);
-  everyone.push_back(p);
-}
-
-void leave(Peer* p) {
-  std::lock_guard<std::mutex> guard(everyoneMu);
-  for (auto it = everyone.begin(); it != everyone.end(); ++it) {
-    if (*it == p) {
-      everyone.erase(it);
-      break;
-    }
-  }
-}
-
-void serve(Peer& self);
-
-void session(int fd) {
-  const int on = 1, off = 0;
-  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  linger hard{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  if (!writeAll(fd, wire::kBanner) || !writeAll(fd, reply("Welcome."))) {
-    ::close(fd);
-    return;
-  }
-  Peer self;
-  self.fd = fd;
-  if (fanout) join(&self);
-  serve(self);
-  if (fanout) leave(&self);
-  ::close(fd);
-}
-
-void serve(Peer& self) {
+// Reads lines from `self` and answers each, until the peer goes.
+void serve(Peer& self, const Options& options) {
   const int fd = self.fd;
   char buffer[kInputBufferSize];
   size_t cursor = 0;
@@ -164,8 +159,8 @@ void serve(Peer& self) {
         --trimmed;
       }
       const std::string_view line(buffer, trimmed);
-      if (fanout && line == "SNEEZE") fanOut(self);
-      ok = send(self, reply(line));
+      if (options.fanout && line == "SNEEZE") room().FanOut(self);
+      ok = send(self, reply(line, options.reply_bytes));
       cursor -= length + 1;
       std::memmove(buffer, buffer + length + 1, cursor);
     }
@@ -173,7 +168,28 @@ void serve(Peer& self) {
   }
 }
 
-int run(int port) {
+// One connection's whole life: options, greeting, answers, close.
+void session(int fd, const Options& options) {
+  const int on = 1, off = 0;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  linger hard{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  if (!writeAll(fd, wire::kBanner) ||
+      !writeAll(fd, reply("Welcome.", options.reply_bytes))) {
+    ::close(fd);
+    return;
+  }
+  Peer self;
+  self.fd = fd;
+  if (options.fanout) room().Join(&self);
+  serve(self, options);
+  if (options.fanout) room().Leave(&self);
+  ::close(fd);
+}
+
+// Listens on the port and serves every connection on a thread of its own.
+int run(const Options& options) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     std::perror("socket");
@@ -183,7 +199,7 @@ int run(int port) {
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_port = htons(static_cast<uint16_t>(options.port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) !=
           0 ||
@@ -206,8 +222,8 @@ int run(int port) {
       std::perror("accept");
       return 1;
     }
-    if (platform::Error err =
-            platform::thread::StartDetached([fd] { session(fd); })) {
+    if (platform::Error err = platform::thread::StartDetached(
+            [fd, options] { session(fd, options); })) {
       std::fprintf(stderr, "cannot start a thread: %s\n",
                    err.Message().c_str());
       ::close(fd);
@@ -219,15 +235,15 @@ int run(int port) {
 }  // namespace echo
 
 int main(int argc, char** argv) {
-  int port = 0;
+  echo::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--port=", 0) == 0) {
-      port = std::atoi(arg.c_str() + 7);
+      options.port = std::atoi(arg.c_str() + 7);
     } else if (arg.rfind("--reply-bytes=", 0) == 0) {
-      echo::replyBytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
+      options.reply_bytes = static_cast<size_t>(std::atol(arg.c_str() + 14));
     } else if (arg == "--fanout") {
-      echo::fanout = true;
+      options.fanout = true;
     } else {
       std::fprintf(
           stderr,
@@ -241,5 +257,5 @@ int main(int argc, char** argv) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-  return echo::run(port);
+  return echo::run(options);
 }
