@@ -14,29 +14,6 @@ playerList& PlayerList() {
   return *list;
 }
 
-namespace {
-
-// Calls `visit` with each of `players`, in order, that `omit` does not
-// hide. Each omit entry hides at most one player: the first remaining one
-// with its id.
-template <class Visit>
-void eachNotOmitted(const std::vector<std::shared_ptr<Player>>& players,
-                    const thing::Omit& omit, Visit visit) {
-  std::vector<uid::UID> pending;
-  pending.reserve(omit.size());
-  for (const thing::Interface* o : omit) pending.push_back(o->UniqueId());
-  for (const std::shared_ptr<Player>& p : players) {
-    const auto hit = std::find(pending.begin(), pending.end(), p->UniqueId());
-    if (hit != pending.end()) {
-      pending.erase(hit);
-    } else {
-      visit(p);
-    }
-  }
-}
-
-}  // namespace
-
 void playerList::Add(std::shared_ptr<Player> p) {
   platform::MutexLock guard(mutex_);
   players_.push_back(std::move(p));
@@ -66,19 +43,28 @@ void playerList::Broadcast(const thing::Omit& omit, std::string_view format,
   std::string message = "\n";
   platform::fmt::Append(message, format, any);
   message = text::Colorize(message);
-  // The lock is held throughout, so the list itself is walked: no copy.
-  eachNotOmitted(players_, omit,
-                 [&message](const std::shared_ptr<Player>& p) {
-                   p->Respond(message);
-                 });
+  for (const std::shared_ptr<Player>& p : nonLockingList(omit)) {
+    p->Respond(message);
+  }
 }
 
 std::vector<std::shared_ptr<Player>> playerList::nonLockingList(
     const thing::Omit& omit) {
+  // The ids of the omit entries still to be matched, taken once; each
+  // hides at most one player, the first remaining one with its id.
+  std::vector<uid::UID> pending;
+  pending.reserve(omit.size());
+  for (const thing::Interface* o : omit) pending.push_back(o->UniqueId());
   std::vector<std::shared_ptr<Player>> result;
-  eachNotOmitted(players_, omit, [&result](const std::shared_ptr<Player>& p) {
-    result.push_back(p);
-  });
+  result.reserve(players_.size());
+  for (const std::shared_ptr<Player>& p : players_) {
+    const auto hit = std::find(pending.begin(), pending.end(), p->UniqueId());
+    if (hit != pending.end()) {
+      pending.erase(hit);
+    } else {
+      result.push_back(p);
+    }
+  }
   return result;
 }
 
