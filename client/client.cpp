@@ -22,7 +22,7 @@ constexpr std::string_view kIdleText =
     "[RED]Idle connection terminated by server.[WHITE]\n";
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
-constexpr size_t kWrapWidth = 80;
+constexpr int kWrapWidth = 80;
 // The CRs a message's text is built with room for, so that the line ends of
 // a short message go in place.
 constexpr size_t kLineEndRoom = 8;
@@ -156,13 +156,10 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
     data.append(kWhite).append(format).append(prompt_);
   }
   if (!any.empty()) data = platform::fmt::Sprintf(data, any);
-  // Colorize gives back a text without a tag, and Fold one within the width,
-  // unchanged: a broadcast arrives colorized, and most messages are short,
-  // so these copies are skipped.
-  if (data.find(']') != std::string::npos) data = text::Colorize(data);
-  if (data.size() > kWrapWidth) {
-    data = text::Fold(data, static_cast<int>(kWrapWidth));
-  }
+  // In place: a broadcast arrives colorized and most messages are short,
+  // so most messages are neither copied nor changed here.
+  text::ColorizeInPlace(data);
+  text::FoldInPlace(data, kWrapWidth);
   toNetworkLineEnds(data);
 
   platform::MutexLock writing(write_mu_);

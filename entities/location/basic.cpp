@@ -147,8 +147,8 @@ void Basic::Broadcast(const thing::Omit& omit, std::string_view format,
   withLF.reserve(format.size() + 1);
   withLF += '\n';
   withLF += format;
-  const std::string finished =
-      text::Colorize(platform::fmt::Sprintf(withLF, any));
+  std::string finished = platform::fmt::Sprintf(withLF, any);
+  text::ColorizeInPlace(finished);
   for (const thing::Ptr& t : List(omit)) {
     if (auto* r = dynamic_cast<messaging::Responder*>(t.get())) {
       r->Respond(finished);

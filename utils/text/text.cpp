@@ -199,6 +199,11 @@ std::string Colorize(std::string_view in) {
   return out;
 }
 
+void ColorizeInPlace(std::string& text) {
+  if (text.find(']') == std::string::npos) return;
+  text = Colorize(text);
+}
+
 // One decoding pass into a buffer sized for the worst case (a code point per
 // byte), one wrapping pass over it in place, one encoding pass.
 std::string Fold(std::string_view in, int width) {
@@ -208,6 +213,11 @@ std::string Fold(std::string_view in, int width) {
   const size_t n = decode(in, runes.get(), encoded);
   wrap(runes.get(), n, width);
   return encode(runes.get(), n, encoded);
+}
+
+void FoldInPlace(std::string& text, int width) {
+  if (static_cast<int64_t>(text.size()) <= width) return;
+  text = Fold(text, width);
 }
 
 }  // namespace text

@@ -22,6 +22,9 @@ namespace text {
 // byte in upper case; each sequence is ESC "[3<digit>m". Anything else in
 // brackets is left as it is.
 std::string Colorize(std::string_view in);
+// Colorize on `text` itself: a text without a tag is left as it is, without
+// a copy.
+void ColorizeInPlace(std::string& text);
 
 // `in` wrapped at `width` visible columns. A line is measured in code points;
 // each ESC counts as five invisible ones (itself and the four after it, the
@@ -33,6 +36,9 @@ std::string Colorize(std::string_view in);
 // longer one is decoded first: every byte that does not begin a valid UTF-8
 // sequence comes out as U+FFFD.
 std::string Fold(std::string_view in, int width);
+// Fold on `text` itself: a text of at most `width` bytes is left as it is,
+// without a copy.
+void FoldInPlace(std::string& text, int width);
 
 }  // namespace text
 

@@ -189,5 +189,23 @@ TEST(FoldTest, ColorizedMessageAt80) {
                                            "\nc");
 }
 
+// The in-place forms change a text exactly as the pure ones do, and leave
+// alone one they would give back unchanged.
+TEST(InPlaceTest, SameAsThePureForms) {
+  const std::string long_words = "[RED]" + std::string(50, 'a') + " " +
+                                 std::string(40, 'b') + " [x] \xff";
+  const std::string cases[] = {"", "plain", "[x] no tag", "[RED]red",
+                               "\xff\xfe within", long_words,
+                               std::string(100, 'c')};
+  for (const std::string& in : cases) {
+    std::string colored = in;
+    ColorizeInPlace(colored);
+    EXPECT_EQ(colored, Colorize(in)) << in;
+    std::string folded = in;
+    FoldInPlace(folded, 80);
+    EXPECT_EQ(folded, Fold(in, 80)) << in;
+  }
+}
+
 }  // namespace
 }  // namespace text

@@ -42,7 +42,7 @@ void playerList::Broadcast(const thing::Omit& omit, std::string_view format,
   // without arguments, so that nobody formats it again.
   std::string message = "\n";
   platform::fmt::Append(message, format, any);
-  message = text::Colorize(message);
+  text::ColorizeInPlace(message);
   for (const std::shared_ptr<Player>& p : nonLockingList(omit)) {
     p->Respond(message);
   }
