@@ -13,6 +13,7 @@
 #ifndef TAVROSK_ENTITIES_THING_THING_H_
 #define TAVROSK_ENTITIES_THING_THING_H_
 
+#include <algorithm>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -94,6 +95,27 @@ class Thing : public virtual Interface,
   std::vector<std::string> aliases_;  // upper case, non-empty words
   uid::UID uid_ = 0;
 };
+
+// The things of `things`, in order, without those that `omit` hides: each
+// entry of `omit` hides at most one thing, the first one left with its id.
+// The one rule by which listings and broadcasts leave things out.
+template <class P>
+std::vector<P> Without(const std::vector<P>& things, const Omit& omit) {
+  std::vector<uid::UID> pending;  // the ids of the entries not yet matched
+  pending.reserve(omit.size());
+  for (const Interface* o : omit) pending.push_back(o->UniqueId());
+  std::vector<P> result;
+  result.reserve(things.size());
+  for (const P& t : things) {
+    const auto hit = std::find(pending.begin(), pending.end(), t->UniqueId());
+    if (hit != pending.end()) {
+      pending.erase(hit);
+    } else {
+      result.push_back(t);
+    }
+  }
+  return result;
+}
 
 }  // namespace thing
 

@@ -25,20 +25,7 @@ void Inventory::Remove(thing::Interface& t) {
 
 thing::List Inventory::List(const thing::Omit& omit) const {
   if (omit.empty()) return contents_;
-  // Each pending omission hides at most one held thing, the first it matches.
-  thing::Omit pending = omit;
-  thing::List result;
-  result.reserve(contents_.size());
-  for (const thing::Ptr& c : contents_) {
-    auto hidden = pending.begin();
-    while (hidden != pending.end() && !c->IsAlso(**hidden)) ++hidden;
-    if (hidden != pending.end()) {
-      pending.erase(hidden);
-    } else {
-      result.push_back(c);
-    }
-  }
-  return result;
+  return thing::Without(contents_, omit);
 }
 
 bool Inventory::Process(command::Command& cmd) {

@@ -1,5 +1,4 @@
 // The list of the players in the world and the WHO command.
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,22 +49,7 @@ void playerList::Broadcast(const thing::Omit& omit, std::string_view format,
 
 std::vector<std::shared_ptr<Player>> playerList::nonLockingList(
     const thing::Omit& omit) {
-  // The ids of the omit entries still to be matched, taken once; each
-  // hides at most one player, the first remaining one with its id.
-  std::vector<uid::UID> pending;
-  pending.reserve(omit.size());
-  for (const thing::Interface* o : omit) pending.push_back(o->UniqueId());
-  std::vector<std::shared_ptr<Player>> result;
-  result.reserve(players_.size());
-  for (const std::shared_ptr<Player>& p : players_) {
-    const auto hit = std::find(pending.begin(), pending.end(), p->UniqueId());
-    if (hit != pending.end()) {
-      pending.erase(hit);
-    } else {
-      result.push_back(p);
-    }
-  }
-  return result;
+  return thing::Without(players_, omit);
 }
 
 bool playerList::Process(command::Command& cmd) {
