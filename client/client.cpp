@@ -23,32 +23,26 @@ constexpr std::string_view kIdleText =
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
 constexpr int kWrapWidth = 80;
-// The CRs a message's text is built with room for, so that the line ends of
-// a short message go in place.
+// The CRs a message's text is built with room for, so that a short message
+// takes its line ends without growing.
 constexpr size_t kLineEndRoom = 8;
 
-// Every LF becomes CR LF: in place, from the back, when the text has room
-// for the CRs (a short message is built with room for a few), else in one
-// pass into a text of the right size.
+// Every LF becomes CR LF, in place from the back. A short message is built
+// with room for a few CRs; a text with more is first moved into one of its
+// new size.
 void toNetworkLineEnds(std::string& text) {
   const auto lfs =
       static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   if (lfs == 0) return;
-  const size_t size = text.size() + lfs;
-  if (size > text.capacity()) {
-    std::string out;
-    out.reserve(size);
-    std::string_view rest = text;
-    for (size_t lf = rest.find('\n'); lf != std::string_view::npos;
-         lf = rest.find('\n')) {
-      out.append(rest.substr(0, lf)).append("\r\n");
-      rest.remove_prefix(lf + 1);
-    }
-    out.append(rest);
-    text = std::move(out);
-    return;
-  }
   size_t from = text.size();
+  const size_t size = from + lfs;
+  if (size > text.capacity()) {
+    // Grown to the size exactly, which the string's own growth is not.
+    std::string grown;
+    grown.reserve(size);
+    grown.append(text);
+    text.swap(grown);
+  }
   text.resize(size);
   char* bytes = text.data();
   for (size_t to = size; from > 0;) {
