@@ -121,9 +121,9 @@ void Player::Destroy() {
 
 // What the player still carries is dropped as QUIT drops it: the player
 // gets the lines of its drops, and the others here theirs, each as one
-// message. The caller holds the lock of the player's location.
+// message (nothing when it carries nothing). The caller holds the lock of
+// the player's location.
 void Player::dropOnLeaving() {
-  if (List().empty()) return;
   command::Command cmd(*this, "");
   dropInventory(cmd);
   cmd.Flush();
