@@ -24,7 +24,8 @@ namespace world {
 using SessionStarter =
     std::function<void(std::unique_ptr<platform::net::Conn>)>;
 
-// The listener's settings: the address and port to listen on, as text.
+// The listener: the address and port to listen on, as text, and the
+// starter that every accepted connection goes to.
 class World {
  public:
   // Nothing happens until Genesis, which listens on listen_host:listen_port
