@@ -86,6 +86,13 @@ void AppendNumber(std::string& out, bool negative, uint64_t magnitude,
   AppendPadded(out, sign + digits, spec);
 }
 
+// A signed number: its sign, then its magnitude.
+void AppendSigned(std::string& out, int64_t v, const Spec& spec) {
+  const uint64_t magnitude =
+      v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  AppendNumber(out, v < 0, magnitude, spec);
+}
+
 std::string ListText(const std::vector<std::string>& list, bool quoted) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); ++i) {
@@ -131,18 +138,33 @@ void AppendText(std::string& out, std::string_view text, const Spec& spec) {
   AppendPadded(out, text, spec);
 }
 
+// Whether `type` holds a text: a text, or an error as its message.
+bool IsTextual(Arg::Type type) {
+  return type == Arg::Type::kText || type == Arg::Type::kError;
+}
+
+// The value as text (%s, and %v of anything but an integer); a text goes in
+// as it is, without a copy.
+void AppendAsText(std::string& out, const Arg& arg, const Spec& spec) {
+  if (IsTextual(arg.type())) {
+    AppendText(out, arg.text(), spec);
+  } else {
+    AppendText(out, PlainText(arg), spec);
+  }
+}
+
 void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
   const char verb = spec.verb.size() == 1 ? spec.verb[0] : '\0';
   const Arg::Type type = arg.type();
-  const bool textual = type == Arg::Type::kText || type == Arg::Type::kError;
+  const bool textual = IsTextual(type);
   switch (verb) {
     case 'd':
-      if (type == Arg::Type::kInt || type == Arg::Type::kDuration) {
-        const int64_t v = type == Arg::Type::kInt ? arg.int_value()
-                                                  : arg.duration().count();
-        const uint64_t magnitude =
-            v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        AppendNumber(out, v < 0, magnitude, spec);
+      if (type == Arg::Type::kInt) {
+        AppendSigned(out, arg.int_value(), spec);
+        return;
+      }
+      if (type == Arg::Type::kDuration) {
+        AppendSigned(out, arg.duration().count(), spec);
         return;
       }
       if (type == Arg::Type::kUint) {
@@ -152,11 +174,7 @@ void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
       break;
     case 's':
       if (type == Arg::Type::kInt || type == Arg::Type::kUint) break;
-      if (textual) {
-        AppendText(out, arg.text(), spec);  // as it is, without a copy
-      } else {
-        AppendText(out, PlainText(arg), spec);
-      }
+      AppendAsText(out, arg, spec);
       return;
     case 'q':
       if (textual) {
@@ -178,18 +196,14 @@ void AppendArg(std::string& out, const Spec& spec, const Arg& arg) {
         return;
       }
       if (type == Arg::Type::kInt) {
-        const int64_t v = arg.int_value();
-        AppendNumber(out, v < 0,
-                     v < 0 ? 0 - static_cast<uint64_t>(v)
-                           : static_cast<uint64_t>(v),
-                     spec);
+        AppendSigned(out, arg.int_value(), spec);
         return;
       }
       if (type == Arg::Type::kUint) {
         AppendNumber(out, false, arg.uint_value(), spec);
         return;
       }
-      AppendText(out, PlainText(arg), spec);
+      AppendAsText(out, arg, spec);
       return;
     default:
       break;
@@ -282,9 +296,7 @@ std::string Sprintf(std::string_view format, std::span<const Arg> args) {
   // is built in one allocation.
   size_t size = format.size();
   for (const Arg& arg : args) {
-    const bool textual =
-        arg.type() == Arg::Type::kText || arg.type() == Arg::Type::kError;
-    size += textual ? arg.text().size() : 16;
+    size += IsTextual(arg.type()) ? arg.text().size() : 16;
   }
   std::string out;
   out.reserve(size);

@@ -10,10 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "gtest/gtest.h"
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>

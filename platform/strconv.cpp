@@ -107,5 +107,4 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-
 }  // namespace platform::strconv
