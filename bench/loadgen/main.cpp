@@ -28,12 +28,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/loadgen/driver.h"
@@ -148,26 +148,23 @@ double ToSeconds(const std::string& name, const std::string& value) {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
+  // The options without a value.
+  const std::pair<std::string_view, bool*> switches[] = {
+      {"--stall", &o.stall},
+      {"--keep", &o.keep},
+      {"--server-nodelay", &o.server_nodelay},
+      {"--busy-poll", &o.busy_poll}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
       std::exit(0);
     }
-    if (arg == "--stall") {
-      o.stall = true;
-      continue;
-    }
-    if (arg == "--keep") {
-      o.keep = true;
-      continue;
-    }
-    if (arg == "--server-nodelay") {
-      o.server_nodelay = true;
-      continue;
-    }
-    if (arg == "--busy-poll") {
-      o.busy_poll = true;
+    const auto* on =
+        std::find_if(std::begin(switches), std::end(switches),
+                     [&arg](const auto& s) { return s.first == arg; });
+    if (on != std::end(switches)) {
+      *on->second = true;
       continue;
     }
     const size_t eq = arg.find('=');
