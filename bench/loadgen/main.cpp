@@ -503,11 +503,13 @@ struct Summary {
 };
 
 Summary Medians(const std::vector<Figures>& runs) {
-  auto of = [&runs](auto field) {
+  // One figure of every run, and its median.
+  auto of = [&runs](auto Figures::*field) {
     std::vector<double> values;
-    for (const Figures& f : runs) values.push_back(double(field(f)));
+    for (const Figures& f : runs) values.push_back(double(f.*field));
     return values;
   };
+  auto median = [&of](auto Figures::*field) { return MedianOf(of(field)); };
   auto spread = [](const std::vector<double>& values, double median) {
     double most = 0;
     for (double v : values) {
@@ -517,29 +519,20 @@ Summary Medians(const std::vector<Figures>& runs) {
   };
   Summary s;
   Figures& m = s.median;
-  m.per_second = MedianOf(of([](const Figures& f) { return f.per_second; }));
-  const std::vector<double> p50 =
-      of([](const Figures& f) { return f.median_ns; });
-  const std::vector<double> p99 = of([](const Figures& f) { return f.p99_ns; });
-  m.median_ns = static_cast<uint64_t>(MedianOf(p50));
-  m.p99_ns = static_cast<uint64_t>(MedianOf(p99));
-  m.max_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.max_ns; })));
-  m.due_median_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.due_median_ns; })));
-  m.due_p99_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.due_p99_ns; })));
-  m.delivered_per_second =
-      MedianOf(of([](const Figures& f) { return f.delivered_per_second; }));
-  m.delivery_ns = MedianOf(of([](const Figures& f) { return f.delivery_ns; }));
-  m.sneeze_receivers =
-      MedianOf(of([](const Figures& f) { return f.sneeze_receivers; }));
-  m.sneezing_share =
-      MedianOf(of([](const Figures& f) { return f.sneezing_share; }));
-  m.kept_up = MedianOf(of([](const Figures& f) { return f.kept_up; }));
+  m.per_second = median(&Figures::per_second);
+  m.median_ns = static_cast<uint64_t>(median(&Figures::median_ns));
+  m.p99_ns = static_cast<uint64_t>(median(&Figures::p99_ns));
+  m.max_ns = static_cast<uint64_t>(median(&Figures::max_ns));
+  m.due_median_ns = static_cast<uint64_t>(median(&Figures::due_median_ns));
+  m.due_p99_ns = static_cast<uint64_t>(median(&Figures::due_p99_ns));
+  m.delivered_per_second = median(&Figures::delivered_per_second);
+  m.delivery_ns = median(&Figures::delivery_ns);
+  m.sneeze_receivers = median(&Figures::sneeze_receivers);
+  m.sneezing_share = median(&Figures::sneezing_share);
+  m.kept_up = median(&Figures::kept_up);
   m.ok = true;
-  s.spread_p50 = spread(p50, double(m.median_ns));
-  s.spread_p99 = spread(p99, double(m.p99_ns));
+  s.spread_p50 = spread(of(&Figures::median_ns), double(m.median_ns));
+  s.spread_p99 = spread(of(&Figures::p99_ns), double(m.p99_ns));
   return s;
 }
 
