@@ -137,11 +137,14 @@ long ToInt(const std::string& name, const std::string& value) {
   return n;
 }
 
-double ToSeconds(const std::string& name, const std::string& value) {
+// A number of `what` (seconds, commands a second), 0 or more.
+double ToAmount(const std::string& name, const std::string& value,
+                std::string_view what) {
   char* end = nullptr;
   const double s = std::strtod(value.c_str(), &end);
   if (value.empty() || *end != '\0' || s < 0) {
-    Die("--" + name + " wants seconds, not \"" + value + "\"");
+    Die("--" + name + " wants " + std::string(what) + ", not \"" + value +
+        "\"");
   }
   return s;
 }
@@ -188,9 +191,9 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "idle")
       o.idle = static_cast<int>(ToInt(name, value));
     else if (name == "seconds")
-      o.seconds = ToSeconds(name, value);
+      o.seconds = ToAmount(name, value, "seconds");
     else if (name == "warmup")
-      o.warmup = ToSeconds(name, value);
+      o.warmup = ToAmount(name, value, "seconds");
     else if (name == "threads")
       o.threads = static_cast<int>(ToInt(name, value));
     else if (name == "seed")
@@ -202,7 +205,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "runs")
       o.runs = static_cast<int>(ToInt(name, value));
     else if (name == "rate")
-      o.rate = ToSeconds(name, value);
+      o.rate = ToAmount(name, value, "commands a second");
     else if (name == "mix") {
       auto [mix, err] = Mix::Parse(value);
       if (err) Die(err.Message());
