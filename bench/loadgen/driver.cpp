@@ -1,4 +1,5 @@
-// The driver threads: many connections over epoll, played in a closed loop.
+// The driver threads: many connections over epoll, played in a closed loop
+// or on a schedule.
 #include "bench/loadgen/driver.h"
 
 #include <netinet/in.h>
