@@ -4,9 +4,7 @@
 // the heap allocations it makes per line ("allocs").
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/file.h"
 #include "utils/recordjar/line_reader.h"

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "tests/support/wire.h"
 #include "utils/text/text.h"

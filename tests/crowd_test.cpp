@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <latch>
-#include <memory>
 #include <thread>
 #include <vector>
 

@@ -86,12 +86,7 @@ class Room {
   }
   void Leave(Peer* p) {
     platform::MutexLock guard(mu_);
-    for (auto it = everyone_.begin(); it != everyone_.end(); ++it) {
-      if (*it == p) {
-        everyone_.erase(it);
-        break;
-      }
-    }
+    std::erase(everyone_, p);
   }
   // The distant sneeze to every connection but `from`, one after another,
   // under the one lock.

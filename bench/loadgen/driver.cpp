@@ -1,4 +1,5 @@
-// The driver threads: many connections over epoll, played in a closed loop.
+// The driver threads: many connections over epoll, played in a closed loop
+// or on a schedule.
 #include "bench/loadgen/driver.h"
 
 #include <netinet/in.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -823,12 +823,13 @@ Results Driver::runPhase(const Times& times,
   Results all;
   all.measured_seconds =
       std::chrono::duration<double>(times.end - times.measure).count();
+  const auto append = [](auto& to, const auto& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
   for (auto& shard : shards_) {
     const Results& r = shard->results;
-    all.latency_ns.insert(all.latency_ns.end(), r.latency_ns.begin(),
-                          r.latency_ns.end());
-    all.from_due_ns.insert(all.from_due_ns.end(), r.from_due_ns.begin(),
-                           r.from_due_ns.end());
+    append(all.latency_ns, r.latency_ns);
+    append(all.from_due_ns, r.from_due_ns);
     all.due += r.due;
     all.sent += r.sent;
     all.late += r.late;
@@ -837,8 +838,7 @@ Results Driver::runPhase(const Times& times,
     all.distant_sneezes += r.distant_sneezes;
     all.all_distant_sneezes += r.all_distant_sneezes;
     all.sneezes_answered += r.sneezes_answered;
-    all.sneeze_spans.insert(all.sneeze_spans.end(), r.sneeze_spans.begin(),
-                            r.sneeze_spans.end());
+    append(all.sneeze_spans, r.sneeze_spans);
     all.answer_bytes += r.answer_bytes;
     all.eh_answers += r.eh_answers;
     all.broadcasts += r.broadcasts;
@@ -846,10 +846,7 @@ Results Driver::runPhase(const Times& times,
     all.unfinished += r.unfinished;
     all.max_any_ns = std::max(all.max_any_ns, r.max_any_ns);
     all.joined += r.joined;
-    for (int i = 0; i < kVerbCount; ++i) {
-      all.by_verb[i].insert(all.by_verb[i].end(), r.by_verb[i].begin(),
-                            r.by_verb[i].end());
-    }
+    for (int i = 0; i < kVerbCount; ++i) append(all.by_verb[i], r.by_verb[i]);
     for (int i = 0; i < kFailureCount; ++i) all.failures[i] += r.failures[i];
     if (all.per_second.size() < r.per_second.size()) {
       all.per_second.resize(r.per_second.size(), 0);

@@ -39,7 +39,8 @@
 //
 // Against the echo floor (bench/echo) the same rules hold: it sends the
 // same banner, answers each line with one message that repeats the line,
-// and never broadcasts.
+// and its one broadcast, the distant sneeze of its fan-out, starts with the
+// line break as the server's do.
 //
 // Threads: Connect, Run and Hold each start the driver threads and return
 // when they have all finished; the connections and their state stay in the

@@ -28,12 +28,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/loadgen/driver.h"
@@ -137,37 +137,37 @@ long ToInt(const std::string& name, const std::string& value) {
   return n;
 }
 
-double ToSeconds(const std::string& name, const std::string& value) {
+// A number of `what` (seconds, commands a second), 0 or more.
+double ToAmount(const std::string& name, const std::string& value,
+                std::string_view what) {
   char* end = nullptr;
   const double s = std::strtod(value.c_str(), &end);
   if (value.empty() || *end != '\0' || s < 0) {
-    Die("--" + name + " wants seconds, not \"" + value + "\"");
+    Die("--" + name + " wants " + std::string(what) + ", not \"" + value +
+        "\"");
   }
   return s;
 }
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
+  // The options without a value.
+  const std::pair<std::string_view, bool*> switches[] = {
+      {"--stall", &o.stall},
+      {"--keep", &o.keep},
+      {"--server-nodelay", &o.server_nodelay},
+      {"--busy-poll", &o.busy_poll}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
       std::exit(0);
     }
-    if (arg == "--stall") {
-      o.stall = true;
-      continue;
-    }
-    if (arg == "--keep") {
-      o.keep = true;
-      continue;
-    }
-    if (arg == "--server-nodelay") {
-      o.server_nodelay = true;
-      continue;
-    }
-    if (arg == "--busy-poll") {
-      o.busy_poll = true;
+    const auto* on =
+        std::find_if(std::begin(switches), std::end(switches),
+                     [&arg](const auto& s) { return s.first == arg; });
+    if (on != std::end(switches)) {
+      *on->second = true;
       continue;
     }
     const size_t eq = arg.find('=');
@@ -191,9 +191,9 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "idle")
       o.idle = static_cast<int>(ToInt(name, value));
     else if (name == "seconds")
-      o.seconds = ToSeconds(name, value);
+      o.seconds = ToAmount(name, value, "seconds");
     else if (name == "warmup")
-      o.warmup = ToSeconds(name, value);
+      o.warmup = ToAmount(name, value, "seconds");
     else if (name == "threads")
       o.threads = static_cast<int>(ToInt(name, value));
     else if (name == "seed")
@@ -205,7 +205,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "runs")
       o.runs = static_cast<int>(ToInt(name, value));
     else if (name == "rate")
-      o.rate = ToSeconds(name, value);
+      o.rate = ToAmount(name, value, "commands a second");
     else if (name == "mix") {
       auto [mix, err] = Mix::Parse(value);
       if (err) Die(err.Message());
@@ -506,11 +506,13 @@ struct Summary {
 };
 
 Summary Medians(const std::vector<Figures>& runs) {
-  auto of = [&runs](auto field) {
+  // One figure of every run, and its median.
+  auto of = [&runs](auto Figures::*field) {
     std::vector<double> values;
-    for (const Figures& f : runs) values.push_back(double(field(f)));
+    for (const Figures& f : runs) values.push_back(double(f.*field));
     return values;
   };
+  auto median = [&of](auto Figures::*field) { return MedianOf(of(field)); };
   auto spread = [](const std::vector<double>& values, double median) {
     double most = 0;
     for (double v : values) {
@@ -520,29 +522,20 @@ Summary Medians(const std::vector<Figures>& runs) {
   };
   Summary s;
   Figures& m = s.median;
-  m.per_second = MedianOf(of([](const Figures& f) { return f.per_second; }));
-  const std::vector<double> p50 =
-      of([](const Figures& f) { return f.median_ns; });
-  const std::vector<double> p99 = of([](const Figures& f) { return f.p99_ns; });
-  m.median_ns = static_cast<uint64_t>(MedianOf(p50));
-  m.p99_ns = static_cast<uint64_t>(MedianOf(p99));
-  m.max_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.max_ns; })));
-  m.due_median_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.due_median_ns; })));
-  m.due_p99_ns = static_cast<uint64_t>(
-      MedianOf(of([](const Figures& f) { return f.due_p99_ns; })));
-  m.delivered_per_second =
-      MedianOf(of([](const Figures& f) { return f.delivered_per_second; }));
-  m.delivery_ns = MedianOf(of([](const Figures& f) { return f.delivery_ns; }));
-  m.sneeze_receivers =
-      MedianOf(of([](const Figures& f) { return f.sneeze_receivers; }));
-  m.sneezing_share =
-      MedianOf(of([](const Figures& f) { return f.sneezing_share; }));
-  m.kept_up = MedianOf(of([](const Figures& f) { return f.kept_up; }));
+  m.per_second = median(&Figures::per_second);
+  m.median_ns = static_cast<uint64_t>(median(&Figures::median_ns));
+  m.p99_ns = static_cast<uint64_t>(median(&Figures::p99_ns));
+  m.max_ns = static_cast<uint64_t>(median(&Figures::max_ns));
+  m.due_median_ns = static_cast<uint64_t>(median(&Figures::due_median_ns));
+  m.due_p99_ns = static_cast<uint64_t>(median(&Figures::due_p99_ns));
+  m.delivered_per_second = median(&Figures::delivered_per_second);
+  m.delivery_ns = median(&Figures::delivery_ns);
+  m.sneeze_receivers = median(&Figures::sneeze_receivers);
+  m.sneezing_share = median(&Figures::sneezing_share);
+  m.kept_up = median(&Figures::kept_up);
   m.ok = true;
-  s.spread_p50 = spread(p50, double(m.median_ns));
-  s.spread_p99 = spread(p99, double(m.p99_ns));
+  s.spread_p50 = spread(of(&Figures::median_ns), double(m.median_ns));
+  s.spread_p99 = spread(of(&Figures::p99_ns), double(m.p99_ns));
   return s;
 }
 

@@ -485,7 +485,7 @@ std::string Bot::randomAlias() {
   return Lower(item.aliases.at(0));
 }
 
-std::string Bot::GetAlias() {
+std::string Bot::getAlias() {
   const int roll = static_cast<int>(rng_() % 100);
   if (roll < 60 && !view_.items.empty()) {
     const int item = view_.items[rng_() % view_.items.size()];
@@ -495,7 +495,7 @@ std::string Bot::GetAlias() {
   return randomAlias();
 }
 
-std::string Bot::DropAlias() {
+std::string Bot::dropAlias() {
   const int roll = static_cast<int>(rng_() % 100);
   if (roll < 70 && !carried_.empty()) {
     const int item = carried_[rng_() % carried_.size()];
@@ -540,13 +540,13 @@ bool Bot::RandomCommand(const Mix& mix, bool sneezing) {
     case 4:
       return Inventory();
     case 5:
-      return Get(GetAlias());
+      return Get(getAlias());
     case 6:
-      return Drop(DropAlias());
+      return Drop(dropAlias());
     case 7:
-      return Examine(rng_() % 2 ? GetAlias() : DropAlias());
+      return Examine(rng_() % 2 ? getAlias() : dropAlias());
     case 8:
-      return Weigh(rng_() % 2 ? GetAlias() : DropAlias());
+      return Weigh(rng_() % 2 ? getAlias() : dropAlias());
     case 9:
       return Who();
     default:

@@ -129,12 +129,11 @@ class Bot {
   // Connects and reads the greeting and the first view.
   bool Join();
 
-  // What the bot knows of itself: its number and name once joined, where it
-  // stands, what it carries (item indices, in carrying order); its random
-  // source and its connection.
+  // What the bot knows of itself: its number and name once joined, what it
+  // carries (item indices, in carrying order); its random source and its
+  // connection.
   int number() const { return number_; }
   const std::string& name() const { return name_; }
-  int location() const { return location_; }
   const std::vector<int>& carried() const { return carried_; }
   std::mt19937_64& rng() { return rng_; }
   support::TestClient& client() { return client_; }
@@ -175,10 +174,6 @@ class Bot {
 
   // One command drawn from `mix`; SNEEZE only while `sneezing`.
   bool RandomCommand(const Mix& mix, bool sneezing);
-  // An alias worth trying with GET (what the last view showed, mostly).
-  std::string GetAlias();
-  // An alias worth trying with DROP (what is carried, mostly).
-  std::string DropAlias();
 
   // Ends the session and notes the departure. Quit checks the farewell and
   // what comes with it; Close closes the socket (noted as `as`); Reset
@@ -186,9 +181,6 @@ class Bot {
   bool Quit();
   void Close(Ending as = Ending::kClose);
   void Reset();
-
-  // The last view of where the bot stands.
-  const Message& view() const { return view_; }
 
   // Walks through every location and notes where each item lies:
   // found[item] gets every location it was found in. Where a crowd hides the
@@ -205,6 +197,10 @@ class Bot {
                        const Message& m, Kind want, std::string_view verb);
   void checkBroadcast(const Message& m);
   void fail(std::string_view line, std::string what);
+  // An alias worth trying with GET (what the last view showed, mostly), and
+  // one worth trying with DROP (what is carried, mostly).
+  std::string getAlias();
+  std::string dropAlias();
   std::string randomAlias();
 
   Run& run_;

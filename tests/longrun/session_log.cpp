@@ -3,7 +3,6 @@
 #include "tests/longrun/session_log.h"
 
 #include <chrono>
-#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -231,16 +230,11 @@ std::string DescribeUnendedSessions(const support::ServerProcess& server,
     }
   }
   report += "\nserver threads:\n";
-  const std::string command = "gdb -p " + std::to_string(server.pid()) +
-                              " -batch -ex 'thread apply all bt' 2>&1";
-  if (FILE* gdb = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, gdb)) > 0) {
-      report.append(buffer, n);
-    }
-    ::pclose(gdb);
-  }
+  support::ChildProcess::Options gdb;
+  gdb.argv = {"/bin/sh", "-c",
+              "gdb -p " + std::to_string(server.pid()) +
+                  " -batch -ex 'thread apply all bt' 2>&1"};
+  report += support::RunToEnd(gdb).first.output;
   return report;
 }
 

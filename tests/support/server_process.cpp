@@ -1,7 +1,6 @@
 // The server binary in a temporary directory of its own, and its log.
 #include "tests/support/server_process.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
