@@ -228,6 +228,14 @@ int ReadNumber(std::string_view format, size_t& i) {
 
 void Append(std::string& out, std::string_view format,
             std::span<const Arg> args) {
+  // Room for the format and every text argument, so that the usual message
+  // grows its text at most once.
+  size_t size = out.size() + format.size();
+  for (const Arg& arg : args) {
+    size += IsTextual(arg.type()) ? arg.text().size() : 16;
+  }
+  out.reserve(size);
+
   size_t next_arg = 0;
   size_t i = 0;
   while (i < format.size()) {
@@ -292,14 +300,7 @@ void Append(std::string& out, std::string_view format,
 }
 
 std::string Sprintf(std::string_view format, std::span<const Arg> args) {
-  // Room for the format and every text argument, so that the usual message
-  // is built in one allocation.
-  size_t size = format.size();
-  for (const Arg& arg : args) {
-    size += IsTextual(arg.type()) ? arg.text().size() : 16;
-  }
   std::string out;
-  out.reserve(size);
   Append(out, format, args);
   return out;
 }

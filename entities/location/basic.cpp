@@ -143,11 +143,8 @@ bool Basic::Crowded() const { return Length() >= kCrowdLimit; }
 void Basic::Broadcast(const thing::Omit& omit, std::string_view format,
                       const platform::fmt::Args& any) {
   // Formatted even without arguments, so "%%" reaches everybody as "%".
-  std::string withLF;
-  withLF.reserve(format.size() + 1);
-  withLF += '\n';
-  withLF += format;
-  std::string finished = platform::fmt::Sprintf(withLF, any);
+  std::string finished = "\n";
+  platform::fmt::Append(finished, format, any);
   text::ColorizeInPlace(finished);
   for (const thing::Ptr& t : List(omit)) {
     if (auto* r = dynamic_cast<messaging::Responder*>(t.get())) {
