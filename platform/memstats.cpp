@@ -12,18 +12,11 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVROSK_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define TAVROSK_SANITIZER_HEAP 1
-#endif
-#endif
+#include "platform/sanitizer.h"
 
 #if defined(TAVROSK_HAVE_PROFILERS)
 #include <jemalloc/jemalloc.h>
-#elif defined(TAVROSK_SANITIZER_HEAP)
+#elif defined(TAVROSK_SANITIZER_BUILD)
 #if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
 #else
@@ -64,7 +57,7 @@ uint64_t liveObjects(std::string_view size_class) {
   return made > freed ? made - freed : 0;
 }
 
-#elif defined(TAVROSK_SANITIZER_HEAP)
+#elif defined(TAVROSK_SANITIZER_BUILD)
 
 // Heap objects in use, counted by the hooks below. It may fall below zero
 // when memory allocated before the hooks were installed is freed.
@@ -163,7 +156,7 @@ Sample Read() {
   return sample;
 }
 
-#elif defined(TAVROSK_SANITIZER_HEAP)
+#elif defined(TAVROSK_SANITIZER_BUILD)
 
 void Collect() {}
 

@@ -12,16 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sanitizer.h"
+
 namespace platform::memstats {
 namespace {
 
 // Builds on glibc's own allocator cannot count heap objects.
-#if defined(TAVROSK_HAVE_PROFILERS) || defined(__SANITIZE_ADDRESS__) || \
-    defined(__SANITIZE_THREAD__)
+#if defined(TAVROSK_HAVE_PROFILERS) || defined(TAVROSK_SANITIZER_BUILD)
 constexpr bool kCountsObjects = true;
-#elif defined(__has_feature)
-constexpr bool kCountsObjects =
-    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kCountsObjects = false;
 #endif

@@ -40,6 +40,8 @@
 
 #include <mutex>
 
+#include "platform/sanitizer.h"
+
 #ifdef TAVROSK_SANITIZER_BUILD
 #include <atomic>
 #include <cstdio>

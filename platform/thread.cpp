@@ -9,17 +9,13 @@
 #include <memory>
 #include <utility>
 
+#include "platform/sanitizer.h"
+
 namespace platform::thread {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TAVROSK_SANITIZER_BUILD
 constexpr size_t kSanitizerStackFactor = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr size_t kSanitizerStackFactor = 4;
-#else
-constexpr size_t kSanitizerStackFactor = 1;
-#endif
 #else
 constexpr size_t kSanitizerStackFactor = 1;
 #endif

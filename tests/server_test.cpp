@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "platform/sanitizer.h"
 #include "tests/support/server_process.h"
 #include "tests/support/test_client.h"
 #include "tests/support/wire.h"
@@ -369,10 +370,8 @@ TEST_F(ServerTest, AnIntervalPastTheEndOfTheClockSamplesOnce) {
   // The first sample, before the world is loaded, counts the main thread
   // and the id generator; ThreadSanitizer's runtime starts a thread of its
   // own with the process's first thread.
-#if defined(__SANITIZE_THREAD__)
+#ifdef TAVROSK_THREAD_SANITIZER
   constexpr bool kRuntimeThread = true;
-#elif defined(__has_feature)
-  constexpr bool kRuntimeThread = __has_feature(thread_sanitizer);
 #else
   constexpr bool kRuntimeThread = false;
 #endif
