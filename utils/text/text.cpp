@@ -148,9 +148,10 @@ void wrap(char32_t* runes, size_t count, int width) {
   if (n - lastNL - zeroNL > full && lastSP != -1) runes[lastSP] = kLF;
 }
 
-// The UTF-8 form of the `n` runes, which is `encoded` bytes long.
-std::string encode(const char32_t* runes, size_t n, size_t encoded) {
-  std::string out(encoded, '\0');
+// Writes the UTF-8 form of the `n` runes, which is `encoded` bytes long,
+// over `out`.
+void encode(const char32_t* runes, size_t n, size_t encoded, std::string& out) {
+  out.resize(encoded);
   char* dst = out.data();
   size_t i = 0;
   while (i < n) {
@@ -171,53 +172,65 @@ std::string encode(const char32_t* runes, size_t n, size_t encoded) {
       dst += bytes.size();
     }
   }
-  return out;
 }
 
 }  // namespace
 
-// One left-to-right scan: no tag contains another and no sequence can become
-// part of a tag, so this gives what replacing each tag in turn would give.
 std::string Colorize(std::string_view in) {
-  if (in.find(']') == std::string_view::npos) return std::string(in);
-  std::string out;
-  out.reserve(in.size());  // a sequence is never longer than its tag
-  size_t copied = 0;       // in[0, copied) has been written to out
-  for (size_t pos = in.find('['); pos != std::string_view::npos;
-       pos = in.find('[', pos)) {
-    const Color* color = tagAt(in.substr(pos));
+  std::string out(in);
+  ColorizeInPlace(out);
+  return out;
+}
+
+// One left-to-right scan: no tag contains another and no sequence can become
+// part of a tag, so this gives what replacing each tag in turn would give. A
+// sequence is never longer than its tag, so the text is rewritten over
+// itself and what is written never overtakes what is still to be read.
+void ColorizeInPlace(std::string& text) {
+  char* const bytes = text.data();
+  size_t written = 0;  // text[0, written) is finished
+  size_t read = 0;     // text[read, end) is still as it came
+  // Moves text[read, end) down to where the finished text ends.
+  const auto keep = [&](size_t end) {
+    if (written != read) {
+      std::memmove(bytes + written, bytes + read, end - read);
+    }
+    written += end - read;
+  };
+  for (size_t pos = text.find('['); pos != std::string::npos;
+       pos = text.find('[', pos)) {
+    const Color* color = tagAt(std::string_view(text).substr(pos));
     if (color == nullptr) {
       ++pos;
       continue;
     }
-    out.append(in.substr(copied, pos - copied));
-    out.append(color->sequence);
+    keep(pos);
+    std::memcpy(bytes + written, color->sequence.data(),
+                color->sequence.size());
+    written += color->sequence.size();
     pos += color->tag.size();
-    copied = pos;
+    read = pos;
   }
-  out.append(in.substr(copied));
+  keep(text.size());
+  text.resize(written);
+}
+
+std::string Fold(std::string_view in, int width) {
+  std::string out(in);
+  FoldInPlace(out, width);
   return out;
 }
 
-void ColorizeInPlace(std::string& text) {
-  if (text.find(']') == std::string::npos) return;
-  text = Colorize(text);
-}
-
 // One decoding pass into a buffer sized for the worst case (a code point per
-// byte), one wrapping pass over it in place, one encoding pass.
-std::string Fold(std::string_view in, int width) {
-  if (static_cast<int64_t>(in.size()) <= width) return std::string(in);
-  const auto runes = std::make_unique_for_overwrite<char32_t[]>(in.size());
-  size_t encoded = 0;
-  const size_t n = decode(in, runes.get(), encoded);
-  wrap(runes.get(), n, width);
-  return encode(runes.get(), n, encoded);
-}
-
+// byte), one wrapping pass over it in place, one encoding pass back over
+// the text.
 void FoldInPlace(std::string& text, int width) {
   if (static_cast<int64_t>(text.size()) <= width) return;
-  text = Fold(text, width);
+  const auto runes = std::make_unique_for_overwrite<char32_t[]>(text.size());
+  size_t encoded = 0;
+  const size_t n = decode(text, runes.get(), encoded);
+  wrap(runes.get(), n, width);
+  encode(runes.get(), n, encoded, text);
 }
 
 }  // namespace text

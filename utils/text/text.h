@@ -22,8 +22,8 @@ namespace text {
 // byte in upper case; each sequence is ESC "[3<digit>m". Anything else in
 // brackets is left as it is.
 std::string Colorize(std::string_view in);
-// Colorize on `text` itself: a text without a tag is left as it is, without
-// a copy.
+// Colorize on `text` itself, in its own buffer: it never allocates, and a
+// text without a tag is left as it is.
 void ColorizeInPlace(std::string& text);
 
 // `in` wrapped at `width` visible columns. A line is measured in code points;
@@ -37,7 +37,8 @@ void ColorizeInPlace(std::string& text);
 // sequence comes out as U+FFFD.
 std::string Fold(std::string_view in, int width);
 // Fold on `text` itself: a text of at most `width` bytes is left as it is,
-// without a copy.
+// and a longer one is written back into its own buffer, which grows only
+// when invalid bytes widen it.
 void FoldInPlace(std::string& text, int width);
 
 }  // namespace text

@@ -207,5 +207,20 @@ TEST(InPlaceTest, SameAsThePureForms) {
   }
 }
 
+// Every message passes through both: they rewrite it in its own buffer, a
+// tag shrinking to its sequence and a fold of valid text keeping its length.
+TEST(InPlaceTest, RewriteTheTextInItsOwnBuffer) {
+  std::string text =
+      "[WHITE]" + repeat("[CYAN]word\xc3\xa9 [x] ", 20) + "[RED]";
+  const char* const buffer = text.data();
+  ColorizeInPlace(text);
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_EQ(text,
+            "\x1b[37m" + repeat("\x1b[36mword\xc3\xa9 [x] ", 20) + "\x1b[31m");
+  FoldInPlace(text, 80);
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_NE(text.find('\n'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace text
