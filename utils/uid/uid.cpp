@@ -58,11 +58,11 @@ inline void pause() {
 #endif
 }
 
-// Waits while `point` holds `seen`: re-reads it kSpins times, then parks
+// Waits while the slot holds `seen`: re-reads it kSpins times, then parks
 // until a notify follows a change. Returns the value it found.
-UID awaitChange(const std::atomic<UID>& point, UID seen) {
+UID awaitChange(UID seen) {
   for (int i = 0; i < kSpins; ++i) {
-    const UID now = point.load(std::memory_order_acquire);
+    const UID now = slot.load(std::memory_order_acquire);
     if (now != seen) return now;
     pause();
   }
@@ -70,14 +70,14 @@ UID awaitChange(const std::atomic<UID>& point, UID seen) {
   // count: all in one total order, so either the waiter sees the change or
   // the changer sees the waiter and notifies.
   parked.fetch_add(1, std::memory_order_seq_cst);
-  point.wait(seen, std::memory_order_seq_cst);
+  slot.wait(seen, std::memory_order_seq_cst);
   parked.fetch_sub(1, std::memory_order_relaxed);
-  return point.load(std::memory_order_acquire);
+  return slot.load(std::memory_order_acquire);
 }
 
-// Wakes the threads parked on `point`, after a change of it.
-void wakeParked(std::atomic<UID>& point) {
-  if (parked.load(std::memory_order_seq_cst) != 0) point.notify_all();
+// Wakes the threads parked on the slot, after a change of it.
+void wakeParked() {
+  if (parked.load(std::memory_order_seq_cst) != 0) slot.notify_all();
 }
 
 // The body of the generator thread: hands over 1, 2, 3 ... one per
@@ -87,9 +87,9 @@ void wakeParked(std::atomic<UID>& point) {
   while (true) {
     ++counter;
     UID state = slot.load(std::memory_order_acquire);
-    while (state != kAsked) state = awaitChange(slot, state);
+    while (state != kAsked) state = awaitChange(state);
     slot.store(counter, std::memory_order_seq_cst);
-    wakeParked(slot);
+    wakeParked();
   }
 }
 
@@ -112,34 +112,32 @@ bool startGenerator() {
   return true;
 }
 
-// The hand-over point, with the generator started on first use: a take
-// from another translation unit's static initialiser starts it as well.
-std::atomic<UID>& handOverPoint() {
+// Starts the generator on first use: a take from another translation
+// unit's static initialiser starts it as well.
+void startOnce() {
   [[maybe_unused]] static const bool started = startGenerator();
-  return slot;
 }
 
 // Reached during static initialisation, so the generator runs before main.
-[[maybe_unused]] const bool generatorStarted = (handOverPoint(), true);
+[[maybe_unused]] const bool generatorStarted = (startOnce(), true);
 
 }  // namespace
 
 UID Next() {
-  std::atomic<UID>& point = handOverPoint();
-  UID state = point.load(std::memory_order_acquire);
+  startOnce();
+  UID state = slot.load(std::memory_order_acquire);
   while (true) {
     if (state == kAsked) {
-      state = awaitChange(point, kAsked);
+      state = awaitChange(kAsked);
     } else if (state == kEmpty) {
-      if (point.compare_exchange_weak(state, kAsked,
-                                      std::memory_order_seq_cst,
-                                      std::memory_order_acquire)) {
-        wakeParked(point);
+      if (slot.compare_exchange_weak(state, kAsked, std::memory_order_seq_cst,
+                                     std::memory_order_acquire)) {
+        wakeParked();
         state = kAsked;
       }
-    } else if (point.compare_exchange_weak(state, kEmpty,
-                                           std::memory_order_acq_rel,
-                                           std::memory_order_acquire)) {
+    } else if (slot.compare_exchange_weak(state, kEmpty,
+                                          std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
       return state;  // on success `state` is still the id taken
     }
   }
