@@ -10,7 +10,7 @@
 
 namespace bench {
 
-// The calls of operator new so far, and the bytes they asked for.
+// The calls of operator new and new[] so far, and the bytes they asked for.
 uint64_t Allocations();
 uint64_t AllocatedBytes();
 

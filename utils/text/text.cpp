@@ -187,6 +187,7 @@ std::string Colorize(std::string_view in) {
 // sequence is never longer than its tag, so the text is rewritten over
 // itself and what is written never overtakes what is still to be read.
 void ColorizeInPlace(std::string& text) {
+  if (text.find(']') == std::string::npos) return;  // without a ']' no tag
   char* const bytes = text.data();
   size_t written = 0;  // text[0, written) is finished
   size_t read = 0;     // text[read, end) is still as it came
