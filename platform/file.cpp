@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +19,37 @@ std::pair<size_t, Error> StringReader::Read(char* buffer, size_t size) {
   return {n, Error()};
 }
 
+namespace {
+
+// Checks that the open `fd` is a regular file and makes it blocking. The
+// error names `path` as Open's do.
+Error readableFile(int fd, const std::string& path) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return SystemError("open " + path, errno);
+  if (S_ISDIR(info.st_mode)) return SystemError("open " + path, EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    return Error("open " + path + ": not a regular file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return SystemError("open " + path, errno);
+  }
+  return Error();
+}
+
+}  // namespace
+
 std::pair<std::unique_ptr<File>, Error> File::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps the open of a FIFO or a device from waiting for a
+  // writer or a line; O_NOCTTY keeps a terminal from becoming the process's
+  // controlling one. O_NONBLOCK is cleared once the file is known to be a
+  // regular one, so that reads wait as a file's reads do.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {nullptr, SystemError("open " + path, errno)};
-  return {std::unique_ptr<File>(new File(fd, path)), Error()};
+  std::unique_ptr<File> file(new File(fd, path));
+  if (Error err = readableFile(fd, path); err) return {nullptr, err};
+  return {std::move(file), Error()};
 }
 
 std::pair<std::unique_ptr<File>, Error> File::Create(const std::string& path) {

@@ -37,7 +37,11 @@ class StringReader : public Reader {
 // An open file. Closed when destroyed, if Close was not called.
 class File : public Reader {
  public:
-  // Opens `path` for reading. A path that does not exist gives an error whose
+  // Opens `path` for reading. Only a regular file, once symbolic links are
+  // followed, is opened: a directory gives EISDIR's error, anything else (a
+  // FIFO, a device, a socket) "open <path>: not a regular file", so that a
+  // caller never waits for a peer nor reads a stream without end. Opening
+  // never waits. A path that does not exist gives an error whose
   // IsNotExist() is true. Error texts name the path: "open <path>: <reason>".
   static std::pair<std::unique_ptr<File>, Error> Open(const std::string& path);
   // Creates `path` for writing, emptying an existing file.

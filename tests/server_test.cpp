@@ -1,7 +1,9 @@
 // The real server binary over real TCP on loopback: exact bytes on the wire
 // and exact log lines.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,91 @@ TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
       "Spawn ending for Player 1",
   };
   EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
+}
+
+// What start-up logs from finding kConfig in `config_dir` up to loading the
+// data files in that directory.
+std::vector<std::string> ConfigFoundLines(const std::string& config_dir) {
+  return {"Using: " + config_dir + "/config.trj",
+          "listen.address: 127.0.0.1",
+          "listen.port: 0",
+          "mem.profile.rate: 524288",
+          "stats.rate: 0",
+          "data.dir: " + config_dir + "/",
+          "Stats collection disabled"};
+}
+
+// What loading kWorld as world.trj logs.
+constexpr std::string_view kWorldLoadedLines[] = {
+    "Loading data file: world.trj", "Loaded: Courtyard (start)",
+    "Loaded: Great Hall (basic)", "Loaded: a brass lamp (item)",
+    "Added a brass lamp to HALL"};
+
+// `lines` with `more` added at the end.
+template <typename Lines>
+void Append(std::vector<std::string>& lines, const Lines& more) {
+  lines.insert(lines.end(), std::begin(more), std::end(more));
+}
+
+TEST_F(ServerTest, DataFilesThatAreNotRegularFilesAreSkipped) {
+  // A FIFO before world.trj and /dev/zero after it. A server that waited for
+  // the FIFO's writer would not listen in time; one that read /dev/zero
+  // would grow without end, so its address space is limited and it fails
+  // at once instead of taking the machine's memory.
+  const std::string dir = server_.dir();
+  ASSERT_EQ(::mkfifo((dir + "/a-fifo.trj").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir + "/zero.trj").c_str()), 0);
+  ASSERT_FALSE(server_.WriteFile(
+      "zz.trj", "Ref: KEY\nType: item\nName: a key\nAliases: KEY\n"
+                "Weight: 1\nLocation: HALL\n\nA small key.\n"));
+#ifndef TAVROSK_SANITIZER_BUILD
+  server_.SetAddressSpaceLimit(uint64_t{1} << 30);
+#endif
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::vector<std::string> want = {"Starting Tavrosk server...",
+                                   "Checking for config.trj in: " + dir};
+  Append(want, ConfigFoundLines(dir));
+  want.push_back("Failed to load data file: open " + dir +
+                 "/a-fifo.trj: not a regular file");
+  Append(want, kWorldLoadedLines);
+  Append(want, std::vector<std::string>{
+                   "Failed to load data file: open " + dir +
+                       "/zero.trj: not a regular file",
+                   "Loading data file: zz.trj", "Loaded: a key (item)",
+                   "Added a key to HALL",
+                   "Accepting connections on: 127.0.0.1:" +
+                       std::to_string(port_)});
+  EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
+  auto client = Join();
+  EXPECT_EQ(Ask(*client, "north\n"),
+            "\x1b[37m\x1b[36mGreat Hall\r\n\x1b[37mA long hall.\r\n"
+            "\x1b[32mYou can see a brass lamp here.\r\n"
+            "You can see a key here.\r\n\r\n"
+            "\x1b[36mYou can see exits: \x1b[33mSouth\x1b[35m\r\n>");
+}
+
+TEST_F(ServerTest, AConfigurationFileThatIsAFifoIsPassedOver) {
+  // A server that waited for the FIFO's writer would not listen in time.
+  // The search goes on to the working directory's "data" subdirectory,
+  // which then is the data directory too.
+  const std::string dir = server_.dir();
+  ASSERT_EQ(::unlink((dir + "/config.trj").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/config.trj").c_str(), 0600), 0);
+  ASSERT_FALSE(server_.WriteFile("data/config.trj", kConfig));
+  ASSERT_FALSE(server_.WriteFile("data/world.trj", kWorld));
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::vector<std::string> want = {
+      "Starting Tavrosk server...",
+      "Checking for config.trj in: " + dir,
+      "Error checking for config.trj: open " + dir +
+          "/config.trj: not a regular file",
+      "Checking for config.trj in: " + dir + "/data"};
+  Append(want, ConfigFoundLines(dir + "/data"));
+  Append(want, kWorldLoadedLines);
+  want.push_back("Accepting connections on: 127.0.0.1:" +
+                 std::to_string(port_));
+  EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
+  Join();
 }
 
 TEST_F(ServerTest, APeerThatResetBeforeItWasAcceptedIsLoggedByItsAddress) {

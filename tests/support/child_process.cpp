@@ -73,6 +73,11 @@ platform::Error ChildProcess::Start(const Options& options) {
   if (options.open_file_soft) limit.rlim_cur = *options.open_file_soft;
   if (options.open_file_hard) limit.rlim_max = *options.open_file_hard;
   const bool set_limit = options.open_file_soft.has_value();
+  rlimit memory{};
+  if (options.address_space) {
+    memory.rlim_cur = memory.rlim_max = *options.address_space;
+  }
+  const bool set_memory = options.address_space.has_value();
   const char* dir = options.dir.empty() ? nullptr : options.dir.c_str();
   const char* out_path = options.stdout_path.c_str();
   const char* err_path = options.stderr_path.c_str();
@@ -104,6 +109,9 @@ platform::Error ChildProcess::Start(const Options& options) {
     }
     if (dir != nullptr && chdir(dir) != 0) childFail(report[1], errno);
     if (set_limit && setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      childFail(report[1], errno);
+    }
+    if (set_memory && setrlimit(RLIMIT_AS, &memory) != 0) {
       childFail(report[1], errno);
     }
     // Nothing else of this process leaks into the child.

@@ -5,9 +5,9 @@
 // a working directory of its own, with standard input from /dev/null and
 // standard output and error sent to files. The child has this process's
 // environment with the caller's variables set on top, none of this process's
-// open files and, if asked, other limits on open files. The kernel kills it
-// (SIGKILL) when the thread that started it dies; the destructor kills it
-// too, and reaps it.
+// open files and, if asked, other limits on open files and on its address
+// space. The kernel kills it (SIGKILL) when the thread that started it dies;
+// the destructor kills it too, and reaps it.
 //
 // Beside it: reading what a child writes to a file while it runs, running a
 // program to its end for its output, and what /proc tells of a process.
@@ -47,6 +47,11 @@ class ChildProcess {
     // given, and the hard one when given too (the soft one cannot exceed it).
     std::optional<uint64_t> open_file_soft;
     std::optional<uint64_t> open_file_hard;
+    // The child's limit on its address space in bytes (RLIMIT_AS, soft and
+    // hard), when given: a child that runs away with memory then fails to
+    // allocate rather than taking the machine's. Sanitizers reserve far
+    // more address space than any such limit allows.
+    std::optional<uint64_t> address_space;
   };
 
   // Nothing runs until Start.

@@ -62,6 +62,10 @@ void ServerProcess::SetOpenFileLimit(uint64_t soft_limit,
   options_.open_file_hard = hard_limit;
 }
 
+void ServerProcess::SetAddressSpaceLimit(uint64_t bytes) {
+  options_.address_space = bytes;
+}
+
 platform::Error ServerProcess::Start(const std::string& binary) {
   if (!root_.ok()) return platform::Error("no temporary directory");
   if (child_.pid() > 0) return platform::Error("already started");

@@ -73,6 +73,9 @@ class ServerProcess {
   // given (lower it too when the server might raise its soft limit).
   void SetOpenFileLimit(uint64_t soft_limit,
                         std::optional<uint64_t> hard_limit = std::nullopt);
+  // Before Start: the child's limit on its address space, in bytes
+  // (RLIMIT_AS); not for sanitizer builds.
+  void SetAddressSpaceLimit(uint64_t bytes);
 
   // Starts `binary`. Fails when the directory could not be made, the process
   // could not be forked or the binary could not be executed.

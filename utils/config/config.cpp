@@ -1,7 +1,6 @@
 // The settings, the search list and reading the configuration file.
 #include "utils/config/config.h"
 
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -121,16 +120,9 @@ std::optional<Settings> ReadFrom(const std::vector<std::string>& search_paths) {
       if (!err.IsNotExist()) LOGF("Error checking for %s: %s", configName, err);
       continue;
     }
-    // The reader logs nothing, so reading before the "Using" line changes no
-    // output; it lets a directory named like the file, which opens but
-    // cannot be read, count as an entry that cannot be opened.
-    auto [jar, read_err] = recordjar::Read(*file);
-    file->Close();
-    if (read_err.system_code() == EISDIR) {
-      LOGF("Error checking for %s: %s", configName, read_err);
-      continue;
-    }
     LOGF("Using: %s%s%s", entry, kSeparatorText, configName);
+    const recordjar::RecordJar jar = recordjar::Read(*file).first;
+    file->Close();
     // A file that yields no record (empty, comments and separators only, or
     // failing while read) keeps the built-in values: it sets nothing, and
     // start-up goes on as if no file had been found.

@@ -263,7 +263,7 @@ TEST_F(ConfigRead, EntriesThatCannotBeOpenedAreReportedAndSkipped) {
               .Message(),
       "Checking for config.trj in: " + is_dir_entry,
       "Error checking for config.trj: " +
-          platform::SystemError("read " + is_dir, EISDIR).Message(),
+          platform::SystemError("open " + is_dir, EISDIR).Message(),
   };
   // A file without read permission; root may read it anyway.
   if (::geteuid() != 0) {

@@ -209,14 +209,16 @@ TEST(LoaderTest, UnreadableFilesAndDirectories) {
   data.Write("c.trj", "");
   data.Write("d.trj", "// only a comment\n%%\n%%\n");
   data.Write("e.trj", Basic("E", "Room E"));
-  const std::string openError =
-      platform::file::File::Open(data.File("a.trj")).second.Message();
-  ASSERT_NE(openError.find(data.File("a.trj")), std::string::npos);
-  // A file that cannot be opened is skipped; a read error (a directory) and
-  // an empty file contribute nothing.
+  const auto openError = [&data](const char* name) {
+    return platform::file::File::Open(data.File(name)).second.Message();
+  };
+  ASSERT_NE(openError("a.trj").find(data.File("a.trj")), std::string::npos);
+  // A file that cannot be opened (a dangling link, a directory) is skipped;
+  // an empty file contributes nothing.
   EXPECT_EQ(LoadAndLog(Dir(data)),
-            (Lines{"Failed to load data file: " + openError,
-                   "Loading data file: b.trj", "Loading data file: c.trj",
+            (Lines{"Failed to load data file: " + openError("a.trj"),
+                   "Failed to load data file: " + openError("b.trj"),
+                   "Loading data file: c.trj",
                    "Loading data file: d.trj", "Loading data file: e.trj",
                    "Loaded: Room E (basic)"}));
 
