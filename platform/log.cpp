@@ -1,28 +1,19 @@
-// The log line's form, its one write to standard error, and log captures.
+// The log line's form, its one write to standard error, what libraries
+// write on standard error made log lines, and log captures.
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 namespace platform::log {
 
 namespace {
-
-// Where log lines go. Its lock guards the active capture and serialises
-// writes to standard error, so a line longer than the pipe's atomic size
-// still comes out whole. Lock order: platform/mutex.h.
-struct Output {
-  Mutex mu;
-  Capture* active_capture GUARDED_BY(mu) = nullptr;
-};
-
-Output& output() {
-  static auto* out = new Output;  // never destroyed: threads may log late
-  return *out;
-}
 
 std::string_view BaseName(const char* file) {
   std::string_view path(file);
@@ -65,6 +56,69 @@ void WriteAll(int fd, std::string_view data) {
   }
 }
 
+// The line "date time file:line: message" with its LF.
+std::string LineOf(const char* file, int line, std::string_view message) {
+  std::string text;
+  text.reserve(message.size() + 48);
+  AppendTimestamp(text);
+  text += BaseName(file);
+  text += ':';
+  text += std::to_string(line);
+  text += ": ";
+  text += message;
+  if (text.back() != '\n') text += '\n';
+  return text;
+}
+
+// Points `fd` at what `to` refers to, retrying while the call is
+// interrupted; false when it cannot.
+bool PointAt(int fd, int to) {
+  while (::dup2(to, fd) < 0) {
+    if (errno != EINTR && errno != EBUSY) return false;
+  }
+  return true;
+}
+
+// All that the file `fd` holds, from its start.
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const auto at = static_cast<off_t>(text.size());
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Runs `call` with standard error pointed at a fresh in-memory file and
+// returns what was written there. An in-memory file, not a pipe: a pipe that
+// fills would block the writer, which we only read once it is done. When
+// there is no descriptor for it, `call` runs with standard error as it is.
+std::string StderrOf(const std::function<void()>& call) {
+  const int memory = ::memfd_create("stderr", MFD_CLOEXEC);
+  if (memory < 0) {
+    call();
+    return "";
+  }
+  const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  std::fflush(stderr);  // what stdio holds goes where it was meant to go
+  if (saved < 0 || !PointAt(STDERR_FILENO, memory)) {
+    if (saved >= 0) ::close(saved);
+    ::close(memory);
+    call();
+    return "";
+  }
+  call();
+  std::fflush(stderr);
+  PointAt(STDERR_FILENO, saved);
+  ::close(saved);
+  std::string text = ReadAll(memory);
+  ::close(memory);
+  return text;
+}
+
 // The message part of a whole line: after "date time file:line: ".
 std::string_view MessageOf(std::string_view line) {
   // Skip the date and the time, then the call site up to ": ".
@@ -80,24 +134,52 @@ std::string_view MessageOf(std::string_view line) {
 
 }  // namespace
 
-void Write(const char* file, int line, std::string_view message) {
-  std::string text;
-  text.reserve(message.size() + 48);
-  AppendTimestamp(text);
-  text += BaseName(file);
-  text += ':';
-  text += std::to_string(line);
-  text += ": ";
-  text += message;
-  if (text.back() != '\n') text += '\n';
+// Where log lines go. Its lock guards the active capture and standard error
+// itself: it serialises writes there, so a line longer than the pipe's
+// atomic size still comes out whole, and it is held while WriteStderrOf
+// points standard error elsewhere. Lock order: platform/mutex.h.
+struct Output {
+  Mutex mu;
+  Capture* active_capture GUARDED_BY(mu) = nullptr;
 
+  // Writes one whole line to the active capture or to standard error.
+  void Emit(std::string line) REQUIRES(mu) {
+    if (active_capture != nullptr) {
+      active_capture->Record(std::move(line));
+      return;
+    }
+    WriteAll(STDERR_FILENO, line);
+  }
+};
+
+namespace {
+
+Output& output() {
+  static auto* out = new Output;  // never destroyed: threads may log late
+  return *out;
+}
+
+}  // namespace
+
+void Write(const char* file, int line, std::string_view message) {
+  std::string text = LineOf(file, line, message);
   Output& out = output();
   MutexLock guard(out.mu);
-  if (out.active_capture != nullptr) {
-    out.active_capture->Record(std::move(text));
-    return;
+  out.Emit(std::move(text));
+}
+
+void WriteStderrOf(const char* file, int line,
+                   const std::function<void()>& call) {
+  Output& out = output();
+  MutexLock guard(out.mu);
+  const std::string text = StderrOf(call);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view message = rest.substr(0, end);
+    out.Emit(LineOf(file, line, message));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  WriteAll(STDERR_FILENO, text);
 }
 
 Capture::Capture() {

@@ -5,10 +5,13 @@
 // (local date and time, the base name and line of the logging call, the
 // message) and ends in one LF, added when the message lacks it. Each line is
 // written with a single write, so lines from different threads never mix.
-// Safe to call from any thread.
+// What a library writes on standard error by itself is made log lines too,
+// by running the library's call through WriteStderrOf. Safe to call from any
+// thread.
 #ifndef TAVROSK_PLATFORM_LOG_H_
 #define TAVROSK_PLATFORM_LOG_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,21 @@ void Printf(const char* file, int line, std::string_view format,
             const T&... args) {
   Write(file, line, fmt::Format(format, args...));
 }
+
+// Runs `call` with standard error pointed at an in-memory file, then points
+// it back and logs each line that `call` wrote there as a line of file:line
+// (a last line without LF included); LOG_STDERR_OF below passes the call
+// site. The log's lock is held throughout, so no other log line falls into
+// or between those lines, and anything written to standard error meanwhile
+// is logged with them. For library functions that report on standard error
+// themselves. `call` must not log (the lock is not re-entrant) and must not
+// wait for a thread that logs. Should no descriptor be left for the
+// in-memory file, `call` runs with standard error as it is.
+void WriteStderrOf(const char* file, int line,
+                   const std::function<void()>& call);
+
+// Where log lines go: standard error or the active capture (log.cpp).
+struct Output;
 
 // While a Capture is alive, log lines are recorded in it instead of being
 // written to standard error (for tests). Captures nest: the newest one wins.
@@ -49,13 +67,14 @@ class Capture {
   void Clear() EXCLUDES(mu_);
 
  private:
-  friend void Write(const char*, int, std::string_view);
+  friend struct Output;
   void Record(std::string line) EXCLUDES(mu_);
 
   mutable Mutex mu_;
   std::vector<std::string> lines_ GUARDED_BY(mu_);
   // The capture that was active before this one; read and written under
-  // the log's lock (log.cpp), by the constructor and the destructor only.
+  // the log's lock (Output, log.cpp), by the constructor and the destructor
+  // only.
   Capture* previous_;
 };
 
@@ -63,5 +82,10 @@ class Capture {
 
 // LOGF("Client created: %s", name): one log line from this call site.
 #define LOGF(...) ::platform::log::Printf(__FILE__, __LINE__, __VA_ARGS__)
+
+// LOG_STDERR_OF([] { ProfilerStop(); }): what the call writes on standard
+// error, as log lines of this call site.
+#define LOG_STDERR_OF(call) \
+  ::platform::log::WriteStderrOf(__FILE__, __LINE__, call)
 
 #endif  // TAVROSK_PLATFORM_LOG_H_

@@ -27,10 +27,12 @@
 //     message or the closing of its connection;
 //  4. a connection's read lock (platform/net.h): under the write lock while
 //     the connection closes, or alone by a read;
-//  5. the innermost locks, under which no other is taken: a session's error
-//     slot and its prompt lock (client/client.h), the profiler's lock
-//     (platform/prof.cpp), and the log's lock (platform/log.cpp), which
-//     alone has one under it, a log capture's lock.
+//  5. the profiler's lock (platform/prof.cpp), under which only the log's
+//     lock is taken, while the CPU profiler stops;
+//  6. the innermost locks, under which no other is taken: a session's error
+//     slot and its prompt lock (client/client.h), and the log's lock
+//     (platform/log.cpp), which alone has one under it, a log capture's
+//     lock.
 // Apart from that list, taken with no other lock held: the player counter
 // (entities/mobile/player/player.cpp), and the location registry
 // (entities/location/location.cpp), under which only the random

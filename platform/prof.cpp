@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/log.h"
 #include "platform/mutex.h"
 
 #ifdef TAVROSK_HAVE_PROFILERS
@@ -19,7 +20,8 @@ namespace platform::prof {
 namespace {
 
 // The profiler's lock: serialises StartCPUProfile, StopCPUProfile and
-// WriteHeapProfile. Lock order: platform/mutex.h.
+// WriteHeapProfile. StopCPUProfile takes the log's lock under it. Lock
+// order: platform/mutex.h.
 Mutex& profileMutex() {
   static auto* mu = new Mutex;  // never destroyed: threads may profile late
   return *mu;
@@ -87,7 +89,10 @@ Error StartCPUProfile(const std::string& path) {
 
 void StopCPUProfile() {
   MutexLock lock(profileMutex());
-  if (cpuProfileRunning()) ProfilerStop();
+  if (!cpuProfileRunning()) return;
+  // The profiler reports its figures on standard error as it stops
+  // ("PROFILE: interrupts/evictions/bytes = ..."): they become log lines.
+  LOG_STDERR_OF([] { ProfilerStop(); });
 }
 
 bool CPUProfileRunning() { return cpuProfileRunning(); }

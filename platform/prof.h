@@ -13,7 +13,7 @@
 // behaviour towards the file (it is still created, and a file that cannot be
 // created is still an error), but the file then holds one line of text saying
 // that the profile is unavailable in this build; CPUProfileRunning() is always
-// false and SetHeapSampleInterval does nothing. Nothing is logged.
+// false and SetHeapSampleInterval does nothing. Nothing is logged there.
 //
 // Thread safety: every function may be called from any thread. One process-
 // wide mutex serialises starting and stopping the CPU profiler and writing a
@@ -42,8 +42,9 @@ inline constexpr int64_t kDefaultHeapSampleInterval = 524288;
 Error StartCPUProfile(const std::string& path);
 
 // Stops the running CPU profile; its data is then complete in its file.
-// Nothing happens when no profile is running. The profiler itself writes one
-// line of its own to standard error as it stops ("PROFILE: interrupts/...").
+// Nothing happens when no profile is running. What the profiler writes on
+// standard error as it stops (one line, "PROFILE: interrupts/evictions/bytes
+// = ...") is logged as log lines of prof.cpp instead.
 void StopCPUProfile();
 
 // Is a CPU profile running?

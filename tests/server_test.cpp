@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -342,6 +343,36 @@ TEST_F(ServerTest, AConfigurationFileThatIsAFifoIsPassedOver) {
                  std::to_string(port_));
   EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
   Join();
+}
+
+// The CPU profiler reports its figures on standard error as it stops: they
+// reach the log as a line of the log's form like every other.
+TEST_F(ServerTest, EveryLogLineHasTheLogFormAfterProfiling) {
+#ifdef TAVROSK_SANITIZER_BUILD
+  GTEST_SKIP() << "needs a build with the profilers";
+#endif
+  StartServer();
+  auto client = Join();
+  EXPECT_EQ(Ask(*client, "cpustart\n"), wire::Frame("CPU profile started"));
+  EXPECT_EQ(Ask(*client, "cpustop\n"), wire::Frame("CPU profile stopped"));
+  EXPECT_EQ(Ask(*client, "memprof\n"), wire::Frame("Memory profile dumped"));
+  ASSERT_FALSE(client->Send("quit\n"));
+  ASSERT_TRUE(client->WaitClosed(kWait));
+  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait))
+      << server_.Log();
+
+  for (const std::string& line : server_.LogLines()) {
+    // A line without the prefix comes back whole.
+    EXPECT_NE(support::StripLogPrefix(line), line) << server_.Log();
+  }
+  const std::vector<std::string> log = server_.LogMessages();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& m) {
+                           return m.starts_with(
+                               "PROFILE: interrupts/evictions/bytes = ");
+                         }),
+            log.end())
+      << server_.Log();
 }
 
 TEST_F(ServerTest, APeerThatResetBeforeItWasAcceptedIsLoggedByItsAddress) {

@@ -80,9 +80,15 @@ class heldLocks {
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Unlock();
   }
 
-  void Take(uid::UIDLocker* lock) {
-    lock->Lock();
-    held_.push_back(lock);
+  // Takes every lock of `set`, in its order. Room for the whole set is made
+  // before the first is taken, so recording a lock once it is taken cannot
+  // fail: no lock is ever held that the destructor would not release.
+  void TakeAll(const std::vector<uid::UIDLocker*>& set) {
+    held_.reserve(set.size());
+    for (uid::UIDLocker* lock : set) {
+      lock->Lock();
+      held_.push_back(lock);  // within the room made above
+    }
   }
 
  private:
@@ -95,7 +101,7 @@ bool attempt(Command& cmd, Interface& chain, const Whereabouts& where) {
   // analysis: the set is known only at run time. A handler that reaches a
   // location of the set says so with Mutex::AssertHeld (location.h).
   heldLocks held;
-  for (uid::UIDLocker* lock : cmd.Locks()) held.Take(lock);
+  held.TakeAll(cmd.Locks());
 
   // Moved by another thread since the set was seeded: seed it again.
   const uid::UIDLocker* here = where();

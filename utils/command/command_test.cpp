@@ -1,9 +1,13 @@
-// Parsing a line into a command, its lock set, and the flush of its buffers.
+// Parsing a line into a command, its lock set (also as an attempt takes it
+// when memory runs out), and the flush of its buffers.
 #include "utils/command/command.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,8 +15,32 @@
 #include "entities/thing/thing.h"
 #include "entities/thing/thing_testing.h"
 #include "platform/fmt.h"
+#include "platform/sanitizer.h"
 #include "utils/messaging/messaging.h"
 #include "utils/uid/uid.h"
+
+namespace {
+// While set, every operator new of this thread fails, as when memory has run
+// out; cleared, they allocate as usual.
+thread_local bool failAllocations = false;
+}  // namespace
+
+// This binary's global allocation functions, for failAllocations. Kept out
+// of line so that the compiler never pairs an inlined free with a new
+// expression. ThreadSanitizer's runtime defines them itself, and there they
+// cannot be replaced.
+#ifndef TAVROSK_THREAD_SANITIZER
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (!failAllocations) {
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  }
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#endif
 
 namespace command {
 namespace {
@@ -113,6 +141,21 @@ class FakeLock : public uid::UIDLocker {
 
  private:
   uid::UID id_;
+};
+
+// A lock with a chosen id that counts how often it is held.
+class CountedLock : public FakeLock {
+ public:
+  explicit CountedLock(uid::UID id) : FakeLock(id) {}
+  void Lock() override { ++held; }
+  void Unlock() override { --held; }
+  int held = 0;
+};
+
+// A handler chain that handles every command.
+class HandlesAll : public Interface {
+ public:
+  bool Process(Command&) override { return true; }
 };
 
 Ids lockIds(const Command& cmd) {
@@ -239,6 +282,39 @@ TEST(CommandLocks, OnlyRealAdditionsSetTheFlag) {
   cmd.AddLock(&three);
   cmd.AddLock(&three);
   EXPECT_TRUE(cmd.LocksModified());
+}
+
+// An attempt records each lock it takes, so as to release it. When memory
+// runs out, it must run out before any lock is taken: a lock taken and not
+// recorded would stay taken for good.
+TEST(CommandRun, AnAttemptWithoutMemoryHoldsNoLock) {
+#ifdef TAVROSK_THREAD_SANITIZER
+  GTEST_SKIP() << "needs allocations that can be made to fail";
+#endif
+  CountedLock here(9), there(5);
+  Fixed issuer(1);
+  Command cmd(issuer, "north");
+  cmd.AddLock(&here);
+  cmd.AddLock(&there);
+  HandlesAll chain;
+  const Whereabouts where = [&here] { return &here; };
+
+  bool ranOutOfMemory = false;
+  failAllocations = true;
+  try {
+    command::Run(cmd, chain, where);
+  } catch (const std::bad_alloc&) {
+    ranOutOfMemory = true;
+  }
+  failAllocations = false;
+  ASSERT_TRUE(ranOutOfMemory);
+  EXPECT_EQ(here.held, 0);
+  EXPECT_EQ(there.held, 0);
+
+  // With memory back, the command runs as usual and lets both go.
+  EXPECT_EQ(command::Run(cmd, chain, where), 1);
+  EXPECT_EQ(here.held, 0);
+  EXPECT_EQ(there.held, 0);
 }
 
 TEST(CommandFlush, NothingBufferedCallsNothing) {
