@@ -71,14 +71,19 @@ std::string TrimModel(std::string_view line) {
 }
 
 // A typed line as the player gets it: every control taken out (the line
-// decoded front to back), then trailing white space cut off what is left,
-// in which taking bytes out may have joined new characters.
+// decoded front to back), one that is white space left as a space, then
+// trailing white space cut off what is left, in which taking bytes out may
+// have joined new characters.
 std::string CleanModel(std::string_view line) {
   std::string kept;
   for (size_t at = 0; at < line.size();) {
     const std::string_view rest = line.substr(at);
     const unicode::Decoded d = unicode::DecodeRune(rest);
-    if (!IsControl(rest, d)) kept += rest.substr(0, d.size);
+    if (!IsControl(rest, d)) {
+      kept += rest.substr(0, d.size);
+    } else if (unicode::IsSpace(d.rune)) {
+      kept += ' ';
+    }
     at += d.size;
   }
   return TrimModel(kept);

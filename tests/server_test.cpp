@@ -168,6 +168,19 @@ TEST_F(ServerTest, ControlBytesNeverReachAnotherPlayer) {
             "\x1b[37m\x1b[33mYou say: \x1b[31mred\x1b[35m\r\n>");
 }
 
+// A control that is white space where the command is split into words
+// keeps the words around it apart; one that is not goes without a trace.
+TEST_F(ServerTest, ControlsThatAreWhiteSpaceStillSeparateWords) {
+  StartServer();
+  auto client = Join();
+  for (std::string_view between : {"\x0b", "\x0c", "\xc2\x85", "\r"}) {
+    EXPECT_EQ(Ask(*client, Cat({"look", between, "lamp\n"})), kYard)
+        << ::testing::PrintToString(std::string(between));
+  }
+  EXPECT_EQ(Ask(*client, "lo\rok\n"), wire::kEh);
+  EXPECT_EQ(Ask(*client, "lo\x1bok\n"), kYard);
+}
+
 TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
   StartServer();
   auto watcher = Join();
