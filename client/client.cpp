@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/telnet_filter.h"
 #include "entities/mobile/player/player.h"
 #include "platform/log.h"
 #include "utils/text/text.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kIdleText =
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
 constexpr int kWrapWidth = 80;
+// Room for the telnet refusals of one read: three bytes for each of the
+// requests it can complete, the first begun in the read before.
+constexpr size_t kRefusalRoom = kInputBufferSize + 2;
 // The CRs a message's text is built with room for, so that a short message
 // takes its line ends without growing.
 constexpr size_t kLineEndRoom = 8;
@@ -115,6 +119,9 @@ bool Client::start() {
 
 void Client::receiver() {
   LineBuffer input;
+  TelnetFilter telnet;
+  std::string refusals;
+  refusals.reserve(kRefusalRoom);
   const LineBuffer::LineFunc run = [this](std::string_view line) {
     runLine(line);
   };
@@ -122,8 +129,17 @@ void Client::receiver() {
     if (isBailing() || parser_->IsQuitting()) break;
     conn_->SetReadDeadline(now_() + kIdleTimeout);
     auto [n, err] = conn_->Read(input.Space(), input.Room());
-    // A read that fills the buffer loses what is pending and its error.
-    if (n > 0 && !input.Received(n, run)) continue;
+    if (n > 0) {
+      // Telnet commands go before the buffer takes the bytes, and what the
+      // peer asked for is refused before the read's lines run.
+      n = telnet.Filter(input.Space(), n, refusals);
+      if (!refusals.empty()) {
+        write(refusals);
+        refusals.clear();
+      }
+      // A read that fills the buffer loses what is pending and its error.
+      if (!input.Received(n, run)) continue;
+    }
     if (!err) continue;
     if (err.IsTimeout()) break;
     bailing(std::move(err));

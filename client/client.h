@@ -1,8 +1,10 @@
 // client: one session per accepted connection.
 //
 // A session greets the peer, creates a player for it and then reads the
-// connection, cutting the bytes into lines without control bytes
-// (LineBuffer) that the player runs as commands on this same thread. It ends
+// connection: it takes telnet commands out of each read and refuses the
+// options the peer asks for (TelnetFilter), then cuts the bytes into lines
+// without control bytes (LineBuffer) that the player runs as commands on
+// this same thread. It ends
 // when the player has quit, after 10 minutes without a byte (the server then
 // makes the player quit), when a read fails or the peer closes, or once a
 // write to the peer has failed (a write that has to wait fails too once the
@@ -10,11 +12,14 @@
 // world, logs what went wrong and closes the connection.
 //
 // Client is the player's sender: every message to the player, from any
-// thread, leaves through Send, the only writer to the connection.
+// thread, leaves through Send. Send and the session's telnet refusals, which
+// go out as raw bytes, write through one private writer, the only one of
+// the connection. The server sends no telnet command of its own: a peer
+// that sends none receives none.
 //
-// Locks: write_mu_ is held for the whole of one message's write, so messages
-// never interleave, and while the connection is closed, so Close never meets
-// a Write; it guards the write budget. bail_mu_ guards the error slot and
+// Locks: write_mu_ is held for the whole of one write, so messages never
+// interleave, and while the connection is closed, so Close never meets a
+// Write; it guards the write budget. bail_mu_ guards the error slot and
 // prompt_mu_ the prompt, each held only to read or replace its value.
 // Callers of Send may hold location locks and the list of players' lock.
 // Lock order: platform/mutex.h.

@@ -246,6 +246,22 @@ TEST_F(ClientTest, AFullBufferIsThrownAway) {
   EXPECT_EQ(run, std::string(kBanner) + std::string(kLook) + std::string(kEh));
 }
 
+TEST_F(ClientTest, TelnetCommandsGoBeforeTheBufferAndRequestsAreRefusedFirst) {
+  const std::string received = Run({
+      // A DO split across reads is refused with the read that completes
+      // it, before that read's line runs.
+      {"lo\xff", Error()},
+      {"\xfd\x06ok\n", Error()},
+      // 250 bytes pending, and a read of the 6 bytes of room left: its
+      // commands take no room, so the line of 251 bytes runs.
+      {std::string(250, 'x'), Error()},
+      {"\xff\xf1\xff\xfb\x1f\n", Error()},
+  });
+  EXPECT_EQ(received, std::string(kBanner) + std::string(kLook) +
+                          "\xff\xfc\x06" + std::string(kLook) +
+                          "\xff\xfe\x1f" + std::string(kEh));
+}
+
 TEST_F(ClientTest, IdlePeerIsMadeToQuit) {
   platform::log::Capture capture;
   const std::string received = Run({

@@ -4,10 +4,13 @@
 // complete line (up to its LF) is handed to a callback without its LF,
 // first cleared of control bytes (RemoveControls), then cut of trailing
 // white space; what follows the last LF stays pending for the next read.
-// The buffer counts the bytes as they arrived, control bytes included. A
-// read that fills the buffer throws everything pending away, the lines it
-// completed included: a line must fit in the buffer with its LF and one byte
-// to spare, so a line handed out is at most kInputBufferSize - 2 bytes long.
+// The buffer counts the bytes it is given, control bytes included; the
+// session takes the telnet commands out of a read, in place, before it
+// gives the buffer what is left (TelnetFilter), so commands take no room and
+// a read fills the buffer only when the bytes left do. Such a read throws
+// everything pending away, the lines it completed included: a line must fit
+// in the buffer with its LF and one byte to spare, so a line handed out is
+// at most kInputBufferSize - 2 bytes long.
 // Because the rule looks at each read, the same bytes split into reads
 // differently may lose different lines.
 //
