@@ -1,7 +1,8 @@
 // A session's input path on typical lines: what taking the controls out of
-// a line costs beside trimming it, and a whole read cut into lines. Plain
-// ASCII lines take the fast path; lines with other UTF-8 are decoded; lines
-// with escape sequences are compacted in place.
+// a line costs beside trimming it, and a whole read, telnet commands taken
+// out, cut into lines. Plain ASCII lines take the fast path; lines with
+// other UTF-8 are decoded; lines with escape sequences (and, in a read, a
+// telnet command) are compacted in place.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "client/line_buffer.h"
+#include "client/telnet_filter.h"
 
 namespace {
 
@@ -47,10 +49,13 @@ void trimOnly(benchmark::State& state, std::string_view line) {
                           static_cast<int64_t>(line.size()));
 }
 
-// Reads of four lines each, through a LineBuffer.
+// Reads of four lines each, as a session takes them: telnet commands out,
+// then through a LineBuffer.
 void received(benchmark::State& state, std::string_view line) {
   std::string read;
   for (int i = 0; i < 4; ++i) read.append(line).append("\r\n");
+  client::TelnetFilter telnet;
+  std::string refusals;
   client::LineBuffer buffer;
   size_t lines = 0;
   const client::LineBuffer::LineFunc count = [&lines](std::string_view l) {
@@ -58,7 +63,9 @@ void received(benchmark::State& state, std::string_view line) {
   };
   for (auto _ : state) {
     std::copy(read.begin(), read.end(), buffer.Space());
-    buffer.Received(read.size(), count);
+    const size_t kept = telnet.Filter(buffer.Space(), read.size(), refusals);
+    refusals.clear();
+    buffer.Received(kept, count);
   }
   benchmark::DoNotOptimize(lines);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/telnet_filter.h"
 #include "entities/mobile/player/player.h"
 #include "platform/log.h"
 #include "utils/text/text.h"
@@ -23,6 +24,9 @@ constexpr std::string_view kIdleText =
 constexpr std::string_view kNoStartText =
     "[RED]This world has no place to put you yet. Goodbye.[WHITE]\n";
 constexpr int kWrapWidth = 80;
+// Room for the telnet refusals of one read: three bytes for each of the
+// requests it can complete, the first begun in the read before.
+constexpr size_t kRefusalRoom = kInputBufferSize + 2;
 // The CRs a message's text is built with room for, so that a short message
 // takes its line ends without growing.
 constexpr size_t kLineEndRoom = 8;
@@ -54,13 +58,29 @@ void toNetworkLineEnds(std::string& text) {
 
 }  // namespace
 
+Clock::duration WriteBudget::Left(platform::net::TimePoint now) {
+  // One tick of the clock back for every 60 that passed; the ticks short of
+  // the next 60 stay to be counted next time, so that frequent calls lose
+  // nothing. What would pass the full budget is not kept.
+  constexpr auto kClockPerBudget =
+      std::chrono::minutes(1) / std::chrono::seconds(1);
+  const Clock::duration back = (now - counted_) / kClockPerBudget;
+  counted_ += back * kClockPerBudget;
+  left_ = std::min<Clock::duration>(left_ + back, kWriteBudget);
+  return left_;
+}
+
+void WriteBudget::Spend(Clock::duration waited) {
+  left_ -= std::min(waited, left_);
+}
+
 void Spawn(std::unique_ptr<platform::net::Conn> conn) {
   Client session(std::move(conn));
   session.run();
 }
 
-Client::Client(std::unique_ptr<platform::net::Conn> conn)
-    : conn_(std::move(conn)) {}
+Client::Client(std::unique_ptr<platform::net::Conn> conn, NowFunc now)
+    : conn_(std::move(conn)), now_(std::move(now)), write_budget_(now_()) {}
 
 void Client::run() {
   if (!start()) return;
@@ -99,15 +119,27 @@ bool Client::start() {
 
 void Client::receiver() {
   LineBuffer input;
+  TelnetFilter telnet;
+  std::string refusals;
+  refusals.reserve(kRefusalRoom);
   const LineBuffer::LineFunc run = [this](std::string_view line) {
     runLine(line);
   };
   while (true) {
     if (isBailing() || parser_->IsQuitting()) break;
-    conn_->SetReadDeadline(Clock::now() + kIdleTimeout);
+    conn_->SetReadDeadline(now_() + kIdleTimeout);
     auto [n, err] = conn_->Read(input.Space(), input.Room());
-    // A read that fills the buffer loses what is pending and its error.
-    if (n > 0 && !input.Received(n, run)) continue;
+    if (n > 0) {
+      // Telnet commands go before the buffer takes the bytes, and what the
+      // peer asked for is refused before the read's lines run.
+      n = telnet.Filter(input.Space(), n, refusals);
+      if (!refusals.empty()) {
+        write(refusals);
+        refusals.clear();
+      }
+      // A read that fills the buffer loses what is pending and its error.
+      if (!input.Received(n, run)) continue;
+    }
     if (!err) continue;
     if (err.IsTimeout()) break;
     bailing(std::move(err));
@@ -155,13 +187,17 @@ void Client::Send(std::string_view format, const platform::fmt::Args& any) {
   text::ColorizeInPlace(data);
   text::FoldInPlace(data, kWrapWidth);
   toNetworkLineEnds(data);
+  write(data);
+}
 
+void Client::write(std::string_view bytes) {
   platform::MutexLock writing(write_mu_);
   // The message written before this one may have failed meanwhile.
   if (isBailing()) return;
+  const platform::net::TimePoint now = now_();
   platform::net::WriteResult sent =
-      conn_->Write(data, Clock::now() + write_budget_);
-  write_budget_ -= std::min(sent.waited, write_budget_);
+      conn_->Write(bytes, now + write_budget_.Left(now));
+  write_budget_.Spend(sent.waited);
   if (sent.err) bailing(std::move(sent.err));
 }
 

@@ -1,20 +1,25 @@
 // client: one session per accepted connection.
 //
 // A session greets the peer, creates a player for it and then reads the
-// connection, cutting the bytes into lines without control bytes
-// (LineBuffer) that the player runs as commands on this same thread. It ends
+// connection: it takes telnet commands out of each read and refuses the
+// options the peer asks for (TelnetFilter), then cuts the bytes into lines
+// without control bytes (LineBuffer) that the player runs as commands on
+// this same thread. It ends
 // when the player has quit, after 10 minutes without a byte (the server then
 // makes the player quit), when a read fails or the peer closes, or once a
 // write to the peer has failed (a write that has to wait fails too once the
-// session's writes have waited kWriteBudget in all); it then takes the
-// player out of the world, logs what went wrong and closes the connection.
+// session's WriteBudget is spent); it then takes the player out of the
+// world, logs what went wrong and closes the connection.
 //
 // Client is the player's sender: every message to the player, from any
-// thread, leaves through Send, the only writer to the connection.
+// thread, leaves through Send. Send and the session's telnet refusals, which
+// go out as raw bytes, write through one private writer, the only one of
+// the connection. The server sends no telnet command of its own: a peer
+// that sends none receives none.
 //
-// Locks: write_mu_ is held for the whole of one message's write, so messages
-// never interleave, and while the connection is closed, so Close never meets
-// a Write; it guards the write budget. bail_mu_ guards the error slot and
+// Locks: write_mu_ is held for the whole of one write, so messages never
+// interleave, and while the connection is closed, so Close never meets a
+// Write; it guards the write budget. bail_mu_ guards the error slot and
 // prompt_mu_ the prompt, each held only to read or replace its value.
 // Callers of Send may hold location locks and the list of players' lock.
 // Lock order: platform/mutex.h.
@@ -23,6 +28,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,12 +45,43 @@ namespace client {
 
 // A session whose peer sends nothing for this long is made to quit.
 inline constexpr std::chrono::seconds kIdleTimeout{600};
-// How long a session's writes may wait for the peer, in total over the
-// whole session. A write finds the budget left as its deadline; once the
-// budget is spent, a write that has to wait fails at once as a passed
-// deadline, and the session is silenced as after any write error. Bytes the
-// system takes at once cost nothing, so a peer that keeps up never spends it.
+// The most a session's writes may wait for the peer, all told; see
+// WriteBudget.
 inline constexpr std::chrono::seconds kWriteBudget{60};
+
+// Where a session reads the time: the clock its deadlines are set by and
+// its write budget is counted by. Real sessions use the steady clock.
+using NowFunc = std::function<platform::net::TimePoint()>;
+
+// How long a session's writes may still wait for the peer. It starts at
+// kWriteBudget; what each write waited is taken off it, and one second comes
+// back for every minute of the clock, however that minute was spent, up to
+// kWriteBudget and never past it, however long the session idles. A write
+// finds the budget left as its deadline; once it is spent, a write that has
+// to wait fails at once as a passed deadline, and the session is silenced as
+// after any write error. Bytes the system takes at once cost nothing, so a
+// peer that keeps up never spends it; a peer that stops reading holds its
+// writers about a minute in all (61 s), while a stall of 30 s an hour is
+// never held against it.
+//
+// A value with no lock of its own: the session guards it with its write
+// lock.
+class WriteBudget {
+ public:
+  // Whole at `now`.
+  explicit WriteBudget(platform::net::TimePoint now) : counted_(now) {}
+
+  // What may be waited from `now` on, with what has come back since the
+  // last call counted in. `now` never goes back from one call to the next.
+  platform::net::Clock::duration Left(platform::net::TimePoint now);
+  // Takes `waited` off what is left, down to nothing at the most.
+  void Spend(platform::net::Clock::duration waited);
+
+ private:
+  platform::net::Clock::duration left_ = kWriteBudget;
+  // The time up to which what comes back has been counted into left_.
+  platform::net::TimePoint counted_;
+};
 
 // The whole life of a session, on the calling thread; returns when the
 // session is over.
@@ -54,8 +91,10 @@ void Spawn(std::unique_ptr<platform::net::Conn> conn);
 // prompt. Spawn makes one and runs it; it is the player's sender.
 class Client final : public sender::Interface {
  public:
-  // A session over `conn`, which it owns; nothing is sent until it runs.
-  explicit Client(std::unique_ptr<platform::net::Conn> conn);
+  // A session over `conn`, which it owns, reading the time from `now`;
+  // nothing is sent until it runs.
+  explicit Client(std::unique_ptr<platform::net::Conn> conn,
+                  NowFunc now = platform::net::Clock::now);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -63,8 +102,8 @@ class Client final : public sender::Interface {
   std::string Prompt(std::string newPrompt) override EXCLUDES(prompt_mu_);
   // White, the message, the prompt; formatted only when there are
   // arguments; colorized, wrapped at 80 columns, LF turned into CR LF, and
-  // written whole, one message at a time, with the write budget left as its
-  // deadline. After the session's first network error, output is dropped.
+  // written whole (write). After the session's first network error, output
+  // is dropped.
   void Send(std::string_view format,
             const platform::fmt::Args& any = {}) override
       EXCLUDES(write_mu_, bail_mu_, prompt_mu_);
@@ -89,6 +128,11 @@ class Client final : public sender::Interface {
   // connection.
   void end();
   platform::Error closeConnection() EXCLUDES(write_mu_);
+  // The one writer to the connection: writes `bytes` as they are, whole,
+  // after any message under way, with the write budget left as its
+  // deadline; a failure goes into the error slot. Writes nothing once the
+  // slot holds an error.
+  void write(std::string_view bytes) EXCLUDES(write_mu_, bail_mu_);
 
   // The error slot: no error, or the first network error of the session.
   bool isBailing() EXCLUDES(bail_mu_);
@@ -98,11 +142,10 @@ class Client final : public sender::Interface {
   std::shared_ptr<parser::Interface> parser_;  // session thread only
   std::string name_;                           // session thread only
   const std::unique_ptr<platform::net::Conn> conn_;
+  const NowFunc now_;
 
   platform::Mutex write_mu_;  // held while a message is written, and to close
-  // What the session's writes may still wait.
-  platform::net::Clock::duration write_budget_ GUARDED_BY(write_mu_) =
-      kWriteBudget;
+  WriteBudget write_budget_ GUARDED_BY(write_mu_);
 
   platform::Mutex bail_mu_;
   platform::Error bail_ GUARDED_BY(bail_mu_);

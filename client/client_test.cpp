@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 // its connection when it ends): what was written, how the writes are to go,
 // and every deadline the connection was given, less the time it was given.
 struct Wire {
+  // The clock the deadlines are read against: the session's, set before
+  // the connection is used.
+  NowFunc now = Clock::now;
   std::mutex mu;
   std::condition_variable changed;
   std::string written;                       // guarded by mu
@@ -95,7 +98,7 @@ class ScriptedConn : public platform::net::Conn {
   Error SetNoDelay(bool) override { return Error(); }
   Error SetReadDeadline(TimePoint deadline) override {
     std::lock_guard<std::mutex> guard(wire_->mu);
-    wire_->read_deadlines.push_back(deadline - Clock::now());
+    wire_->read_deadlines.push_back(deadline - wire_->now());
     return Error();
   }
 
@@ -115,7 +118,7 @@ class ScriptedConn : public platform::net::Conn {
   WriteResult Write(std::string_view data, TimePoint deadline) override {
     std::unique_lock<std::mutex> lock(wire_->mu);
     Wire& w = *wire_;
-    const Clock::duration left = deadline - Clock::now();
+    const Clock::duration left = deadline - w.now();
     w.write_deadlines.push_back(left);
     w.overlapped = w.overlapped || w.writes_under_way > 0;
     ++w.writes;
@@ -243,6 +246,22 @@ TEST_F(ClientTest, AFullBufferIsThrownAway) {
   EXPECT_EQ(run, std::string(kBanner) + std::string(kLook) + std::string(kEh));
 }
 
+TEST_F(ClientTest, TelnetCommandsGoBeforeTheBufferAndRequestsAreRefusedFirst) {
+  const std::string received = Run({
+      // A DO split across reads is refused with the read that completes
+      // it, before that read's line runs.
+      {"lo\xff", Error()},
+      {"\xfd\x06ok\n", Error()},
+      // 250 bytes pending, and a read of the 6 bytes of room left: its
+      // commands take no room, so the line of 251 bytes runs.
+      {std::string(250, 'x'), Error()},
+      {"\xff\xf1\xff\xfb\x1f\n", Error()},
+  });
+  EXPECT_EQ(received, std::string(kBanner) + std::string(kLook) +
+                          "\xff\xfc\x06" + std::string(kLook) +
+                          "\xff\xfe\x1f" + std::string(kEh));
+}
+
 TEST_F(ClientTest, IdlePeerIsMadeToQuit) {
   platform::log::Capture capture;
   const std::string received = Run({
@@ -338,7 +357,8 @@ TEST_F(ClientTest, SendFramesEveryMessageAsTheWireModelDoes) {
   }
 }
 
-// Whether every duration of `got` lies within `tolerance` below `want`.
+// Whether every duration of `got` lies within `tolerance` below `want`, or
+// above it by what a write budget gets back over `tolerance` (a sixtieth).
 ::testing::AssertionResult AllNear(const std::vector<Clock::duration>& got,
                                    std::vector<Clock::duration> want,
                                    Clock::duration tolerance = 200ms) {
@@ -347,7 +367,7 @@ TEST_F(ClientTest, SendFramesEveryMessageAsTheWireModelDoes) {
            << got.size() << " deadlines, not " << want.size();
   }
   for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] > want[i] || got[i] < want[i] - tolerance) {
+    if (got[i] > want[i] + tolerance / 60 || got[i] < want[i] - tolerance) {
       return ::testing::AssertionFailure()
              << "deadline " << i << " was "
              << std::chrono::duration<double>(got[i]).count() << "s ahead, not "
@@ -396,6 +416,74 @@ TEST_F(ClientTest, OnlyTimeSpentWaitingCostsBudget) {
   wire->write_time = 500ms;
   Run({{"look\n", Error()}}, wire);
   EXPECT_TRUE(AllNear(wire->WriteDeadlines(), {60s, 60s, 60s}, 100ms));
+}
+
+// A clock that moves only when the test moves it; one thread reads it.
+struct ManualClock {
+  TimePoint now = Clock::now();
+  NowFunc Func() {
+    return [this] { return now; };
+  }
+};
+
+// A session of Sends alone, over a wire whose writes wait as scripted
+// (taking no time of the clock), both on `clock`.
+struct BudgetSession {
+  explicit BudgetSession(ManualClock& clock)
+      : wire(WireOn(clock)),
+        session(std::make_unique<ScriptedConn>(
+                    std::deque<ScriptedConn::Step>{}, wire),
+                clock.Func()) {}
+  static std::shared_ptr<Wire> WireOn(ManualClock& clock) {
+    auto wire = std::make_shared<Wire>();
+    wire->now = clock.Func();
+    return wire;
+  }
+  std::shared_ptr<Wire> wire;
+  Client session;
+};
+
+TEST(ClientSend, TheWriteBudgetComesBackASecondAMinute) {
+  ManualClock clock;
+  BudgetSession s(clock);
+  // 50 s spent; ten minutes later 10 s have come back: a write may wait
+  // 19 s and go, and then 1 s is left, which the next write waits out.
+  s.wire->waits = {50s, 19s, 1s};
+  s.session.Send("a");
+  clock.now += 10min;
+  s.session.Send("b");
+  s.session.Send("c");
+  EXPECT_EQ(s.wire->WriteDeadlines(),
+            (std::vector<Clock::duration>{60s, 20s, 1s}));
+  EXPECT_EQ(s.wire->Written(), "\x1b[37ma\x1b[37mb");
+
+  // The same ten minutes in steps of a second, with a write in each, give
+  // back the same: nothing is lost to rounding.
+  BudgetSession often(clock);
+  often.wire->waits = {50s};
+  often.session.Send("a");
+  for (int i = 0; i < 600; ++i) {
+    clock.now += 1s;
+    often.session.Send("b");
+  }
+  EXPECT_EQ(often.wire->WriteDeadlines().back(), 20s);
+}
+
+TEST(ClientSend, TheWriteBudgetNeverGrowsPastAMinute) {
+  ManualClock clock;
+  BudgetSession s(clock);
+  // Ten idle hours bank nothing: after 30 s spent, 30 s are left.
+  s.wire->waits = {30s};
+  clock.now += 10h;
+  s.session.Send("a");
+  s.session.Send("b");
+  // 29 minutes give 29 s back; ten more hours fill the budget, no more.
+  clock.now += 29min;
+  s.session.Send("c");
+  clock.now += 10h;
+  s.session.Send("d");
+  EXPECT_EQ(s.wire->WriteDeadlines(),
+            (std::vector<Clock::duration>{60s, 30s, 59s, 60s}));
 }
 
 TEST(ClientSend, AStalledWriteHoldsTheOthersAndSilencesThem) {

@@ -51,7 +51,11 @@ std::string_view RemoveControls(char* line, size_t size) {
   while (read < size) {
     const auto c = static_cast<unsigned char>(line[read]);
     if (c < 0x80) {
-      if (isPlain(c)) line[kept++] = line[read];
+      if (isPlain(c)) {
+        line[kept++] = line[read];
+      } else if (platform::unicode::IsSpace(c)) {
+        line[kept++] = ' ';
+      }
       ++read;
       continue;
     }
@@ -63,6 +67,8 @@ std::string_view RemoveControls(char* line, size_t size) {
     if (!control) {
       std::memmove(line + kept, line + read, d.size);
       kept += d.size;
+    } else if (!invalid && platform::unicode::IsSpace(d.rune)) {
+      line[kept++] = ' ';
     }
     read += d.size;
   }

@@ -4,10 +4,13 @@
 // complete line (up to its LF) is handed to a callback without its LF,
 // first cleared of control bytes (RemoveControls), then cut of trailing
 // white space; what follows the last LF stays pending for the next read.
-// The buffer counts the bytes as they arrived, control bytes included. A
-// read that fills the buffer throws everything pending away, the lines it
-// completed included: a line must fit in the buffer with its LF and one byte
-// to spare, so a line handed out is at most kInputBufferSize - 2 bytes long.
+// The buffer counts the bytes it is given, control bytes included; the
+// session takes the telnet commands out of a read, in place, before it
+// gives the buffer what is left (TelnetFilter), so commands take no room and
+// a read fills the buffer only when the bytes left do. Such a read throws
+// everything pending away, the lines it completed included: a line must fit
+// in the buffer with its LF and one byte to spare, so a line handed out is
+// at most kInputBufferSize - 2 bytes long.
 // Because the rule looks at each read, the same bytes split into reads
 // differently may lose different lines.
 //
@@ -31,9 +34,14 @@ bool IsTrailingSpace(char32_t c);
 // terminals and clients of the players who see it: C0 controls other than
 // TAB (0x00 to 0x1F), DEL (0x7F), C1 controls (U+0080 to U+009F, whether
 // UTF-8 encoded as C2 80 to C2 9F or single bytes 0x80 to 0x9F outside a
-// valid sequence) and 0xFF (telnet's IAC, never part of UTF-8). Every other
-// byte stays, in order, invalid UTF-8 included. Returns the bytes kept, at
-// the front of `line`; a line with nothing to remove is only read.
+// valid sequence) and 0xFF (telnet's IAC, never part of UTF-8). A removed
+// control that the split of a command into words counts as white space
+// (platform::unicode::IsSpace: VT, FF, CR, U+0085 encoded as C2 85, and LF,
+// which a typed line never holds) becomes one space, so that the words
+// around it stay apart; a single byte 0x85 outside a valid sequence is not
+// U+0085 and simply goes. Every other byte stays, in order, invalid UTF-8
+// included. Returns the bytes kept, at the front of `line`; a line with
+// nothing to remove is only read.
 std::string_view RemoveControls(char* line, size_t size);
 
 // `line` without trailing white space. A byte that is not part of a valid

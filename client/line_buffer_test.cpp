@@ -61,11 +61,17 @@ TEST(RemoveControlsTest, RemovesWhatDrivesTerminalsAndKeepsTheRest) {
       {"\x1b]0;title\x07x", "]0;titlex"},        // a title, ended by BEL
       {"\x1b]52;c;aGk=\x1b\\", "]52;c;aGk=\\"},  // a clipboard write
       {"\xff\xfb\x01", "\xfb"},                  // IAC WILL ECHO
-      {c0 + "\x7f", ""},                          // every C0 but TAB, DEL
+      // Every C0 but TAB, and DEL; LF, VT, FF and CR separate words, and
+      // each becomes a space.
+      {c0 + "\x7f", "    "},
       {"a\tb", "a\tb"},
-      {"lo\rok\x08", "look"},
-      // C1, UTF-8 encoded and as single bytes.
-      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", ""},
+      {"lo\rok\x08", "lo ok"},
+      {"look\x0blamp\x0c\x0c!", "look lamp  !"},
+      // C1, UTF-8 encoded and as single bytes; U+0085 is white space, a
+      // lone 0x85 byte is not.
+      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", " "},
+      {"look\xc2\x85lamp", "look lamp"},
+      {"look\x85lamp", "looklamp"},
       {"\x9b" "2J\x80\x9f", "2J"},
       // From U+00A0 on, characters stay, whatever their bytes.
       {"\xc2\xa0\xc3\xa9\xc2\xbf", "\xc2\xa0\xc3\xa9\xc2\xbf"},

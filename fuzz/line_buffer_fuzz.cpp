@@ -1,6 +1,9 @@
-// Fuzzes the session's input path: bytes arrive in reads of any size, and
-// the lines handed to the player are what the buffer rules say they are,
-// without a control byte.
+// Fuzzes the session's input path: bytes arrive in reads of any size, the
+// telnet commands are taken out of each read as the session takes them
+// out, and the lines handed to the player are what the buffer rules say
+// they are, without a control byte. What the filter keeps and the refusals
+// it gives do not depend on how the bytes are split into reads, and no IAC
+// survives it.
 //
 // Input: one byte k (taken modulo 33), then k bytes giving the sizes of the
 // reads in turn (1 + the byte, cycling), then the bytes that arrive.
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "client/line_buffer.h"
+#include "client/telnet_filter.h"
 #include "fuzz/check.h"
 #include "platform/unicode.h"
 
@@ -71,25 +75,85 @@ std::string TrimModel(std::string_view line) {
 }
 
 // A typed line as the player gets it: every control taken out (the line
-// decoded front to back), then trailing white space cut off what is left,
-// in which taking bytes out may have joined new characters.
+// decoded front to back), one that is white space left as a space, then
+// trailing white space cut off what is left, in which taking bytes out may
+// have joined new characters.
 std::string CleanModel(std::string_view line) {
   std::string kept;
   for (size_t at = 0; at < line.size();) {
     const std::string_view rest = line.substr(at);
     const unicode::Decoded d = unicode::DecodeRune(rest);
-    if (!IsControl(rest, d)) kept += rest.substr(0, d.size);
+    if (!IsControl(rest, d)) {
+      kept += rest.substr(0, d.size);
+    } else if (unicode::IsSpace(d.rune)) {
+      kept += ' ';
+    }
     at += d.size;
   }
   return TrimModel(kept);
 }
 
+// What the telnet filter keeps of a whole stream, and the refusals it
+// gives, found by looking ahead from each IAC over the stream in one piece.
+struct Telnet {
+  std::string kept;
+  std::string refusals;
+  friend bool operator==(const Telnet&, const Telnet&) = default;
+};
+
+Telnet TelnetModel(std::string_view s) {
+  constexpr unsigned char kIac = 0xFF, kSb = 0xFA, kSe = 0xF0;
+  const auto at = [s](size_t i) { return static_cast<unsigned char>(s[i]); };
+  Telnet out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (at(i) != kIac) {
+      out.kept += s[i++];
+      continue;
+    }
+    if (i + 1 == s.size()) break;  // a command not yet complete
+    const unsigned char c = at(i + 1);
+    i += 2;
+    if (c < kSe) {
+      out.kept += static_cast<char>(c);
+    } else if (c >= 0xFB && c <= 0xFE) {  // WILL WONT DO DONT
+      if (i == s.size()) break;
+      if (c == 0xFB || c == 0xFD) {
+        out.refusals += static_cast<char>(kIac);
+        out.refusals += static_cast<char>(c == 0xFB ? 0xFE : 0xFC);
+        out.refusals += s[i];
+      }
+      ++i;
+    } else if (c == kSb) {
+      // Up to IAC SE; an IAC takes the byte after it along, unless it is
+      // the last byte a subnegotiation may hold.
+      size_t held = 0;
+      while (i < s.size() && held < client::kMaxSubnegotiation) {
+        if (at(i) != kIac) {
+          ++i;
+          ++held;
+        } else if (held + 1 == client::kMaxSubnegotiation ||
+                   i + 1 == s.size()) {
+          break;  // this IAC begins a command outside, or is the last byte
+        } else if (at(i + 1) == kSe) {
+          i += 2;
+          break;
+        } else {
+          i += 2;
+          held += 2;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // The buffer rules over a growing string: a read that brings the pending
 // bytes to the buffer's size drops them all; otherwise complete lines leave.
-Lines Model(const std::vector<std::string_view>& reads) {
+Lines Model(const std::vector<std::string>& reads) {
   Lines lines;
   std::string pending;
-  for (std::string_view bytes : reads) {
+  for (const std::string& bytes : reads) {
     if (pending.size() + bytes.size() >= client::kInputBufferSize) {
       pending.clear();
       continue;
@@ -104,15 +168,18 @@ Lines Model(const std::vector<std::string_view>& reads) {
 }
 
 struct Run {
-  std::vector<std::string_view> reads;  // as the buffer took them
+  std::vector<std::string> reads;  // as the buffer took them
+  Telnet telnet;         // all the filter kept, and its refusals
   Lines lines;
   bool dropped = false;  // some read filled the buffer
 };
 
-// Feeds `stream` through a LineBuffer in reads of sizes cycling through
-// `sizes`, each cut to the room the buffer offers, as a socket read is.
+// Feeds `stream` through a TelnetFilter and a LineBuffer in reads of sizes
+// cycling through `sizes`, each cut to the room the buffer offers, as a
+// socket read is.
 Run Feed(std::string_view stream, const std::vector<size_t>& sizes) {
   Run run;
+  client::TelnetFilter filter;
   client::LineBuffer buffer;
   const client::LineBuffer::LineFunc collect = [&run](std::string_view line) {
     CheckLine(line);
@@ -123,10 +190,15 @@ Run Feed(std::string_view stream, const std::vector<size_t>& sizes) {
     Check(room >= 1 && room <= client::kInputBufferSize, "no room to read");
     const size_t n = std::min({sizes[turn % sizes.size()], room, stream.size()});
     std::copy_n(stream.data(), n, buffer.Space());
-    const bool kept = buffer.Received(n, collect);
-    Check(kept == (n < room), "Received misreports a full buffer");
+    const size_t left = filter.Filter(buffer.Space(), n, run.telnet.refusals);
+    Check(left <= n, "the filter made bytes");
+    const std::string_view read(buffer.Space(), left);
+    Check(read.find('\xff') == std::string_view::npos, "an IAC survived");
+    run.telnet.kept += read;
+    run.reads.emplace_back(read);
+    const bool kept = buffer.Received(left, collect);
+    Check(kept == (left < room), "Received misreports a full buffer");
     run.dropped = run.dropped || !kept;
-    run.reads.push_back(stream.substr(0, n));
     stream.remove_prefix(n);
     Check(buffer.pending() < client::kInputBufferSize, "the buffer is full");
   }
@@ -147,7 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Run planned = Feed(stream, sizes);
   const Run bytes = Feed(stream, {1});
   const Run greedy = Feed(stream, {client::kInputBufferSize});
+  const Telnet telnet = TelnetModel(stream);
   for (const Run* run : {&planned, &bytes, &greedy}) {
+    Check(run->telnet == telnet, "telnet commands taken out otherwise");
     Check(run->lines == Model(run->reads), "lines differ from the rules");
   }
   // Where no read filled the buffer, the lines depend on the bytes alone.

@@ -23,8 +23,9 @@
 //     command's lock set (utils/command/command.h), or the one lock of the
 //     location a player enters or leaves;
 //  2. the list of players (entities/mobile/player/player.h);
-//  3. a session's write lock (client/client.h), for the whole write of one
-//     message or the closing of its connection;
+//  3. a session's write lock (client/client.h), for the whole of one write
+//     (a message, or the session's telnet refusals) or the closing of its
+//     connection;
 //  4. a connection's read lock (platform/net.h): under the write lock while
 //     the connection closes, or alone by a read;
 //  5. the profiler's lock (platform/prof.cpp), under which only the log's

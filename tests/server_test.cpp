@@ -95,6 +95,17 @@ class ServerTest : public ::testing::Test {
     return answer;
   }
 
+  // Sends `bytes` and checks that `answer` comes back and nothing after it
+  // (nothing at all for an empty `answer`).
+  static void ExpectOnly(TestClient& client, std::string_view bytes,
+                         std::string_view answer) {
+    ASSERT_FALSE(client.Send(bytes));
+    if (!answer.empty()) {
+      EXPECT_EQ(client.ReadExactly(answer.size(), kWait).first, answer);
+    }
+    EXPECT_EQ(client.ReadAvailable(300ms), "");
+  }
+
   ServerProcess server_;
   int port_ = 0;
 };
@@ -148,27 +159,89 @@ TEST_F(ServerTest, WhatPlayersTypeIsNeverAFormat) {
             "\x1b[37m\x1b[33mYou say: \xfe\xc0\xe2\x28\x1b[35m\r\n>");
 }
 
-TEST_F(ServerTest, ControlBytesNeverReachAnotherPlayer) {
+TEST_F(ServerTest, ControlBytesAndTelnetCommandsNeverReachAnotherPlayer) {
   StartServer();
   auto listener = Join();
   std::string view;
   auto speaker = Join(&view);
   listener->ReadUntil(wire::kPrompt, kWait);  // the speaker's puff of smoke
   // A clear screen, a terminal title ended by BEL, a clipboard write, an
-  // 8-bit CSI in UTF-8 and telnet's IAC WILL ECHO.
+  // 8-bit CSI in UTF-8 and telnet's IAC WILL ECHO, which is taken out
+  // whole and refused (IAC DONT ECHO) before the line runs.
   ASSERT_FALSE(speaker->Send(
       "say hi\x1b[2J\x1b]0;owned\x07 \xff\xfb\x01there"
       "\x1b]52;c;aGk=\x07 \xc2\x9b" "2J\x7f\r\n"));
-  const std::string said = "hi[2J]0;owned \xfbthere]52;c;aGk= 2J";
+  const std::string said = "hi[2J]0;owned there]52;c;aGk= 2J";
   EXPECT_EQ(speaker->ReadUntil(wire::kPrompt, kWait).first,
-            Cat({"\x1b[37m\x1b[33mYou say: ", said, wire::kPrompt}));
+            Cat({"\xff\xfe\x01\x1b[37m\x1b[33mYou say: ", said,
+                 wire::kPrompt}));
   EXPECT_EQ(listener->ReadUntil(wire::kPrompt, kWait).first,
             Cat({"\x1b[37m\r\n\x1b[36mPlayer 2 says: ", said, wire::kPrompt}));
+  // IAC BRK cut between two reads, then a window size subnegotiation
+  // holding a LF and IAC IAC (a width of 255), all inside one SAY.
+  ExpectOnly(*speaker, "say a\xff", "");
+  ASSERT_FALSE(speaker->Send(std::string(
+      "\xf3" "b\xff\xfa\x1f\x00\xff\xff\x00\x0a\xff\xf0" "c\n", 14)));
+  EXPECT_EQ(speaker->ReadUntil(wire::kPrompt, kWait).first,
+            "\x1b[37m\x1b[33mYou say: abc\x1b[35m\r\n>");
+  EXPECT_EQ(listener->ReadUntil(wire::kPrompt, kWait).first,
+            "\x1b[37m\r\n\x1b[36mPlayer 2 says: abc\x1b[35m\r\n>");
   // A line of nothing but control bytes is an empty line.
   EXPECT_EQ(Ask(*speaker, "\x1b\x07\xff\xc2\x85\r\n"), wire::kEmpty);
   // Colour tags typed in words still become colour.
   EXPECT_EQ(Ask(*speaker, "' [RED]red\x1b\n"),
             "\x1b[37m\x1b[33mYou say: \x1b[31mred\x1b[35m\r\n>");
+}
+
+// A control that is white space where the command is split into words
+// keeps the words around it apart; one that is not goes without a trace.
+TEST_F(ServerTest, ControlsThatAreWhiteSpaceStillSeparateWords) {
+  StartServer();
+  auto client = Join();
+  for (std::string_view between : {"\x0b", "\x0c", "\xc2\x85", "\r"}) {
+    EXPECT_EQ(Ask(*client, Cat({"look", between, "lamp\n"})), kYard)
+        << ::testing::PrintToString(std::string(between));
+  }
+  EXPECT_EQ(Ask(*client, "lo\rok\n"), wire::kEh);
+  EXPECT_EQ(Ask(*client, "lo\x1bok\n"), kYard);
+}
+
+// Telnet commands: a peer's requests are refused at once, as raw bytes;
+// every command goes whole, whatever read it comes in; a peer that sends no
+// command receives none.
+TEST_F(ServerTest, CtrlCInTelnetIsRefusedAndTheSessionGoesOn) {
+  StartServer();
+  auto client = Join();
+  // IAC IP IAC DO TIMING-MARK: refused with IAC WONT TIMING-MARK alone.
+  ExpectOnly(*client, "\xff\xf4\xff\xfd\x06", "\xff\xfc\x06");
+  EXPECT_EQ(Ask(*client, "look\n"), kYard);
+}
+
+TEST_F(ServerTest, TelnetRequestsAreRefusedAndRefusalsNeverAnswered) {
+  StartServer();
+  auto client = Join();
+  // WILL NAWS gets DONT NAWS; WONT and DONT get nothing.
+  ExpectOnly(*client, "\xff\xfb\x1f", "\xff\xfe\x1f");
+  ExpectOnly(*client, "\xff\xfc\x01\xff\xfe\x01", "");
+  // A DO inside a line is refused at once; the line runs without it.
+  ExpectOnly(*client, "lo\xff\xfd\x18", "\xff\xfc\x18");
+  EXPECT_EQ(Ask(*client, "ok\n"), kYard);
+  // A request and the line it comes with in one read: the refusal first.
+  EXPECT_EQ(Ask(*client, "lo\xff\xfd\x01ok\n"), Cat({"\xff\xfc\x01", kYard}));
+}
+
+TEST_F(ServerTest, APeerThatSendsNoTelnetCommandReceivesNone) {
+  StartServer();
+  std::string view;
+  auto client = Join(&view);
+  EXPECT_EQ(view, kYard);
+  EXPECT_EQ(client->ReadAvailable(300ms), "");
+  // High bytes, controls and an empty line bring no command either.
+  const std::string answers =
+      Cat({Ask(*client, "say \xc3\x9c\xfe\x1b\n"), Ask(*client, "\n")});
+  EXPECT_EQ(answers, Cat({"\x1b[37m\x1b[33mYou say: \xc3\x9c\xfe\x1b[35m\r\n>",
+                          wire::kEmpty}));
+  EXPECT_EQ(client->ReadAvailable(300ms), "");
 }
 
 TEST_F(ServerTest, QuitRunsTheLinesAlreadyReceived) {
