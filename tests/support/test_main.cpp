@@ -13,15 +13,20 @@
 //
 // Only GoogleTest and the standard library are used, so that every test
 // binary, the platform layer's own among them, may link this.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #ifndef TAVROSK_TEST_TIME_LIMIT_SECONDS
 #error "TAVROSK_TEST_TIME_LIMIT_SECONDS must be defined by the build"
@@ -56,14 +61,16 @@ class Watchdog {
     std::thread([this] { watch(); }).detach();
   }
 
-  void Started(const ::testing::TestInfo& test) {
+  // `name` ("Suite.Name") starts: its time runs from now.
+  void Started(std::string name) {
     std::lock_guard<std::mutex> lock(mu_);
-    name_ = std::string(test.test_suite_name()) + "." + test.name();
+    name_ = std::move(name);
     started_ = Clock::now();
     running_ = true;
     changed_.notify_one();
   }
 
+  // The test has ended: nothing runs.
   void Ended() {
     std::lock_guard<std::mutex> lock(mu_);
     running_ = false;
@@ -82,18 +89,35 @@ class Watchdog {
       } else {
         const auto ran = std::chrono::duration_cast<std::chrono::seconds>(
             Clock::now() - started_);
-        std::fprintf(stderr,
-                     "\nwatchdog: %s has run for %lld s, longer than its "
-                     "limit of %lld s (TAVROSK_TEST_TIME_LIMIT); aborting\n",
-                     name_.c_str(), static_cast<long long>(ran.count()),
-                     static_cast<long long>(limit_.count()));
-        std::fflush(stderr);
+        const std::string message =
+            "\nwatchdog: " + name_ + " has run for " +
+            std::to_string(ran.count()) + " s, longer than its limit of " +
+            std::to_string(limit_.count()) +
+            " s (TAVROSK_TEST_TIME_LIMIT); aborting\n";
+        writeAll(stderr_, message);
         std::abort();
       }
     }
   }
 
+  // Writes `text` to `fd`, as much of it as the descriptor takes.
+  static void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
   const std::chrono::seconds limit_;
+  // The standard error the process started with, kept: a death test sends
+  // the descriptor 2 elsewhere while it runs. Descriptor 2 itself when it
+  // cannot be kept.
+  const int stderr_ = [] {
+    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    return kept >= 0 ? kept : STDERR_FILENO;
+  }();
   std::mutex mu_;
   std::condition_variable changed_;  // notified when a test starts or ends
   std::string name_;                 // guarded by mu_: "Suite.Name"
@@ -106,7 +130,7 @@ class Listener : public ::testing::EmptyTestEventListener {
  public:
   explicit Listener(Watchdog& watchdog) : watchdog_(watchdog) {}
   void OnTestStart(const ::testing::TestInfo& test) override {
-    watchdog_.Started(test);
+    watchdog_.Started(std::string(test.test_suite_name()) + "." + test.name());
   }
   void OnTestEnd(const ::testing::TestInfo&) override { watchdog_.Ended(); }
 
@@ -122,6 +146,11 @@ int main(int argc, char** argv) {
   if (limit > std::chrono::seconds::zero()) {
     auto* watchdog = new Watchdog(limit);  // never destroyed, see Watchdog
     ::testing::UnitTest::GetInstance()->listeners().Append(new Listener(*watchdog));
+    // The child of a death test runs the one test its filter names, whose
+    // events GoogleTest keeps from the listeners: it is watched from now.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      watchdog->Started(GTEST_FLAG_GET(filter));
+    }
   }
   return RUN_ALL_TESTS();
 }
