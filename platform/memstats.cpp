@@ -123,19 +123,6 @@ int64_t threadsFromStatus() {
   return count;
 }
 
-// Counts the entries of /proc/self/task, one per thread; 0 when it cannot be
-// listed.
-int64_t threadsFromTasks() {
-  DIR* dir = ::opendir("/proc/self/task");
-  if (dir == nullptr) return 0;
-  int64_t count = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  ::closedir(dir);
-  return count;
-}
-
 }  // namespace
 
 #if defined(TAVROSK_HAVE_PROFILERS)
@@ -184,7 +171,18 @@ Sample Read() {
 
 int64_t ThreadCount() {
   const int64_t count = threadsFromStatus();
-  return count >= 0 ? count : threadsFromTasks();
+  return count >= 0 ? count : ThreadCountFromTasks();
+}
+
+int64_t ThreadCountFromTasks() {
+  DIR* dir = ::opendir("/proc/self/task");
+  if (dir == nullptr) return 0;
+  int64_t count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;  // not "." or ".."
+  }
+  ::closedir(dir);
+  return count;
 }
 
 }  // namespace platform::memstats

@@ -42,6 +42,12 @@ Sample Read();
 // start-up, and the count stays true when descriptors run out.
 int64_t ThreadCount();
 
+// The count ThreadCount falls back on when /proc/self/status cannot be read:
+// the entries of /proc/self/task, one per thread; 0 when it cannot be
+// listed. It opens the directory at every call, so it needs a spare file
+// descriptor. Declared for tests, which cannot reach the fallback otherwise.
+int64_t ThreadCountFromTasks();
+
 }  // namespace platform::memstats
 
 #endif  // TAVROSK_PLATFORM_MEMSTATS_H_

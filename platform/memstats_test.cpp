@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <latch>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sanitizer.h"
@@ -59,10 +61,26 @@ TEST(MemstatsTest, AllocationsShowInTheFiguresUntilFreed) {
   }
 }
 
+// ThreadCount, read from the status line, and its fallback, the listing of
+// the tasks, taken while no thread starts. A thread just joined may linger a
+// moment in both, so they are read until the status count holds across the
+// listing (counts then only fall, so the listing saw the same threads).
+std::pair<int64_t, int64_t> statusAndTasks() {
+  for (int tries = 0;; ++tries) {
+    const int64_t status = ThreadCount();
+    const int64_t tasks = ThreadCountFromTasks();
+    if (ThreadCount() == status || tries == 100) return {status, tasks};
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The fallback counts the same threads as the status line, neither "." nor
+// ".." among them.
 TEST(MemstatsTest, ThreadCountFollowsStartedThreads) {
   constexpr int kThreads = 3;
-  const int64_t alone = ThreadCount();
+  const auto [alone, alone_tasks] = statusAndTasks();
   EXPECT_GE(alone, 1);
+  EXPECT_EQ(alone_tasks, alone);
 
   std::latch started(kThreads);
   std::latch release(1);
@@ -74,7 +92,9 @@ TEST(MemstatsTest, ThreadCountFollowsStartedThreads) {
     });
   }
   started.wait();
-  EXPECT_GE(ThreadCount(), alone + kThreads);
+  const auto [with, with_tasks] = statusAndTasks();
+  EXPECT_GE(with, alone + kThreads);
+  EXPECT_EQ(with_tasks, with);
   release.count_down();
   for (std::thread& t : threads) t.join();
 }

@@ -543,6 +543,30 @@ TEST_F(ServerTest, StatisticsLines) {
   }
 }
 
+// Each tick is due one interval after the last, so a second at 100ms holds
+// about ten samples: none piled up, none lost. The bounds leave room for a
+// slow or loaded machine, which may drop ticks but never adds any.
+TEST_F(ServerTest, StatisticsComeOncePerInterval) {
+  ASSERT_FALSE(server_.WriteFile(
+      "config.trj", "listen.address: 127.0.0.1\nlisten.port: 0\n"
+                    "stats.rate: 100ms\nmem.profile.rate: 524288\n"));
+  StartServer();
+  const auto samples = [this] {
+    int count = 0;
+    for (const std::string& m : server_.LogMessages()) count += m.starts_with("A[");
+    return count;
+  };
+  const auto from = std::chrono::steady_clock::now();
+  const int before = samples();
+  std::this_thread::sleep_for(1s);
+  const int after = samples();
+  const auto elapsed = std::chrono::steady_clock::now() - from;
+  // A sample taken just before the first count may be logged just after it.
+  const int most = static_cast<int>(elapsed / 100ms) + 2;
+  EXPECT_GE(after - before, 4) << server_.Log();
+  EXPECT_LE(after - before, most);
+}
+
 TEST_F(ServerTest, AnIntervalPastTheEndOfTheClockSamplesOnce) {
   // Close to the longest duration: one interval after the first sample lies
   // past the end of the clock, so no further sample is ever due.

@@ -181,6 +181,10 @@ TEST(Read, FieldLines) {
        {{{"a\vb", "c"}, {"d", "\ve"}}}},
       {"NBSP belongs to the name", "Name\u00a0: x", {{{"name\u00a0", "x"}}}},
       {"Unicode lower-casing", "\u00c9T\u00c9: x", {{{"\u00e9t\u00e9", "x"}}}},
+      // A and Z are lowered; '@' and '[', beside them, are not.
+      {"ASCII lower-casing at both ends of A to Z",
+       "@AZ[: x",
+       {{{"@az[", "x"}}}},
   });
 }
 
