@@ -6,7 +6,8 @@
 // waits for room until the peer reads again, and the talker waits with it:
 // its next line runs only after the write, which holds the location's lock.
 // Each such wait is short of any per-message deadline, but a session's
-// writes may wait 60 seconds in total, so after about a dozen of them the
+// writes may wait 60 seconds in total (a second of it coming back for every
+// minute the session lives), so after about a dozen of them the
 // slow peer's session is silenced: the talker is never held again, although
 // the peer goes on as before. The peer's next line then ends its session,
 // with the passed deadline logged.
