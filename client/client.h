@@ -60,9 +60,9 @@ using NowFunc = std::function<platform::net::TimePoint()>;
 // finds the budget left as its deadline; once it is spent, a write that has
 // to wait fails at once as a passed deadline, and the session is silenced as
 // after any write error. Bytes the system takes at once cost nothing, so a
-// peer that keeps up never spends it; a peer that stops reading holds its
-// writers about a minute in all (61 s), while a stall of 30 s an hour is
-// never held against it.
+// peer that keeps up never spends it; a peer that drains slowly holds its
+// writers about a minute in all (a little more, for what comes back
+// meanwhile), while a stall of 30 s an hour is never held against it.
 //
 // A value with no lock of its own: the session guards it with its write
 // lock.

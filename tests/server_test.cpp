@@ -298,41 +298,6 @@ TEST_F(ServerTest, WhatIsPickedUpAfterQuitStaysBehind) {
   EXPECT_TRUE(quitter->WaitClosed(kWait));
 }
 
-TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
-  StartServer();
-  auto client = Join();
-  const std::string peer = client->LocalAddr().String();
-  Ask(*client, "look\n");
-  ASSERT_FALSE(client->Send("quit\n"));
-  ASSERT_TRUE(client->WaitClosed(kWait));
-  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait)) << server_.Log();
-
-  const std::string dir = server_.dir();
-  const std::vector<std::string> want = {
-      "Starting Tavrosk server...",
-      "Checking for config.trj in: " + dir,
-      "Using: " + dir + "/config.trj",
-      "listen.address: 127.0.0.1",
-      "listen.port: 0",
-      "mem.profile.rate: 524288",
-      "stats.rate: 0",
-      "data.dir: " + dir + "/",
-      "Stats collection disabled",
-      "Loading data file: world.trj",
-      "Loaded: Courtyard (start)",
-      "Loaded: Great Hall (basic)",
-      "Loaded: a brass lamp (item)",
-      "Added a brass lamp to HALL",
-      "Accepting connections on: 127.0.0.1:" + std::to_string(port_),
-      "Connection from " + peer + ".",
-      "Client created: Player 1",
-      "Player 1 is quitting",
-      "receiver ending for Player 1",
-      "Spawn ending for Player 1",
-  };
-  EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
-}
-
 // What start-up logs from finding kConfig in `config_dir` up to loading the
 // data files in that directory.
 std::vector<std::string> ConfigFoundLines(const std::string& config_dir) {
@@ -355,6 +320,31 @@ constexpr std::string_view kWorldLoadedLines[] = {
 template <typename Lines>
 void Append(std::vector<std::string>& lines, const Lines& more) {
   lines.insert(lines.end(), std::begin(more), std::end(more));
+}
+
+TEST_F(ServerTest, StartUpAndSessionLogLinesInOrder) {
+  StartServer();
+  auto client = Join();
+  const std::string peer = client->LocalAddr().String();
+  Ask(*client, "look\n");
+  ASSERT_FALSE(client->Send("quit\n"));
+  ASSERT_TRUE(client->WaitClosed(kWait));
+  ASSERT_TRUE(server_.WaitForLog("Spawn ending for Player 1", kWait)) << server_.Log();
+
+  const std::string dir = server_.dir();
+  std::vector<std::string> want = {"Starting Tavrosk server...",
+                                   "Checking for config.trj in: " + dir};
+  Append(want, ConfigFoundLines(dir));
+  Append(want, kWorldLoadedLines);
+  Append(want, std::vector<std::string>{
+                   "Accepting connections on: 127.0.0.1:" +
+                       std::to_string(port_),
+                   "Connection from " + peer + ".",
+                   "Client created: Player 1",
+                   "Player 1 is quitting",
+                   "receiver ending for Player 1",
+                   "Spawn ending for Player 1"});
+  EXPECT_EQ(server_.LogMessages(), want) << server_.Log();
 }
 
 TEST_F(ServerTest, DataFilesThatAreNotRegularFilesAreSkipped) {
